@@ -1,0 +1,21 @@
+# kivo_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [LINUX_ONLY] [LABELS ...])
+# One executable per test suite; every GoogleTest case becomes its own ctest entry.
+# Discovery happens when ctest runs (PRE_TEST) so that the Windows build, whose tests run
+# through Wine, never runs a test binary at build time.
+include(GoogleTest)
+
+function(kivo_add_test name)
+  cmake_parse_arguments(T "LINUX_ONLY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(T_LINUX_ONLY AND WIN32)
+    return()
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 60)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} kivo::gtest)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+endfunction()
