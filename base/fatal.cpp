@@ -1,0 +1,9 @@
+#include "base/fatal.h"
+
+namespace base {
+
+void fatal(std::string message) {
+  throw FatalError(message);
+}
+
+}  // namespace base
