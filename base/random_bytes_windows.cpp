@@ -1,5 +1,7 @@
-#include <bcrypt.h>
+// windows.h first: bcrypt.h relies on its types.
 #include <windows.h>
+
+#include <bcrypt.h>
 
 #include <fmt/format.h>
 
@@ -12,7 +14,7 @@ namespace base {
 
 void fill_os_random(std::span<std::byte> out) {
   if (out.size() > std::numeric_limits<ULONG>::max()) fatal("random request too large");
-  const NTSTATUS status =
+  const LONG status =
       BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out.data()), static_cast<ULONG>(out.size()),
                       BCRYPT_USE_SYSTEM_PREFERRED_RNG);
   if (status < 0) {
