@@ -1,0 +1,76 @@
+#include "framework/core/authority.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "framework/url/glob_pattern.h"
+#include "framework/url/url_pattern.h"
+
+namespace hostkit {
+
+RuntimeAuthority::RuntimeAuthority(ManifestMap manifests, ResolvedGrants grants)
+    : manifests_(std::move(manifests)), grants_(std::move(grants)) {}
+
+std::string acl_refusal_text(std::string_view command_key) {
+  return fmt::format("Command {} not allowed by ACL", command_key);
+}
+
+namespace {
+
+bool any_label_matches(const std::vector<std::shared_ptr<const url::GlobPattern>>& patterns,
+                       std::string_view label) {
+  for (const auto& pattern : patterns) {
+    if (pattern && pattern->matches(label)) return true;
+  }
+  return false;
+}
+
+bool context_fits(const ExecutionContext& context, const CallerIdentity& caller) {
+  if (std::holds_alternative<LocalContext>(context)) return caller.local;
+  if (caller.local || caller.page_url == nullptr) return false;
+  const auto& remote = std::get<RemoteContext>(context);
+  return remote.pattern && remote.pattern->matches(*caller.page_url);
+}
+
+// The bits of the entries in `entries` that fit the caller.
+std::uint64_t fitting_entries(const std::vector<CommandGrant>& entries,
+                              const CallerIdentity& caller) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    // The last bit stands for every entry from the 64th on.
+    if (grant_fits(entries[i], caller)) bits |= std::uint64_t{1} << std::min<std::size_t>(i, 63);
+  }
+  return bits;
+}
+
+}  // namespace
+
+bool grant_fits(const CommandGrant& grant, const CallerIdentity& caller) {
+  const bool label_fits = any_label_matches(grant.windows, caller.window_label) ||
+                          any_label_matches(grant.webviews, caller.webview_label);
+  return label_fits && context_fits(grant.context, caller);
+}
+
+bool RuntimeAuthority::is_allowed(std::string_view command_key, const CallerIdentity& caller,
+                                  bool is_app_command) const {
+  return resolve_access(command_key, caller, is_app_command).has_value();
+}
+
+std::expected<ResolvedAccess, std::string> RuntimeAuthority::resolve_access(
+    std::string_view command_key, const CallerIdentity& caller, bool is_app_command) const {
+  if (is_app_command && !grants_.app_commands_gated) return ResolvedAccess{};
+  if (auto denied = grants_.denied.find(command_key); denied != grants_.denied.end()) {
+    if (fitting_entries(denied->second, caller) != 0) {
+      return std::unexpected(acl_refusal_text(command_key));
+    }
+  }
+  auto allowed = grants_.allowed.find(command_key);
+  if (allowed == grants_.allowed.end()) return std::unexpected(acl_refusal_text(command_key));
+  const std::uint64_t bits = fitting_entries(allowed->second, caller);
+  if (bits == 0) return std::unexpected(acl_refusal_text(command_key));
+  return ResolvedAccess{&allowed->second, bits};
+}
+
+}  // namespace hostkit
