@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kivo {
+
+enum class HttpMethod { Head, Get };
+
+// Why a request ended without an HTTP response.
+enum class HttpFailure {
+  // No connection to the server was established: the name did not resolve (host or proxy),
+  // the server refused or could not be reached, or the TLS handshake failed. Asking again
+  // with another method cannot succeed.
+  Connect,
+  // The total time-out ran out before a response arrived.
+  Timeout,
+  // A connection existed but gave no usable response: closed or reset without an answer, an
+  // answer that is not HTTP, too many redirects, a redirect to an unsupported scheme.
+  Other,
+};
+
+struct HttpError {
+  HttpFailure kind;
+  std::string text;
+};
+
+struct HttpClientOptions {
+  // From the start of a request, connecting included, until the response headers arrive.
+  std::chrono::milliseconds total_timeout{4000};
+  // Redirects are followed, at most this many in a row.
+  int max_redirects = 10;
+};
+
+// One client per user; a client is used from one thread at a time and shares no connection
+// with any other client.
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+
+  // Sends one request and answers the status code of the final response as soon as its
+  // headers have arrived. The body is never read.
+  virtual std::expected<int, HttpError> send(HttpMethod method, std::string_view url) = 0;
+};
+
+// Builds the platform's client; the error is the platform's own text.
+std::expected<std::unique_ptr<HttpClient>, std::string> make_http_client(
+    const HttpClientOptions& options);
+
+}  // namespace kivo
