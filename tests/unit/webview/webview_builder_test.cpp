@@ -3,6 +3,14 @@
 #include <gtest/gtest.h>
 
 namespace webview {
+
+// This test stands in for a backend: it completes the engine reference type itself.
+struct NativeEnvironment {
+  explicit NativeEnvironment(int* released) : released_(released) {}
+  ~NativeEnvironment() { ++*released_; }
+  int* released_;
+};
+
 namespace {
 
 TEST(WebViewBuilder, NewBuilderHasTheDocumentedDefaults) {
@@ -95,15 +103,10 @@ TEST(WebViewBuilder, StartupScriptsKeepCallOrderAndSettersReplace) {
 TEST(WebViewBuilder, ReplacingEnvironmentReleasesTheFirstAtOnce) {
   const WebContext context;
   WebViewBuilder builder = webview_builder_new(context);
-  // Any shared pointer with a custom deleter stands for an engine reference here.
   int released = 0;
-  auto make = [&released] {
-    return std::shared_ptr<NativeEnvironment>(reinterpret_cast<NativeEnvironment*>(&released),
-                                              [&released](NativeEnvironment*) { ++released; });
-  };
-  builder.set_environment(make());
+  builder.set_environment(std::make_shared<NativeEnvironment>(&released));
   EXPECT_EQ(released, 0);
-  builder.set_environment(make());
+  builder.set_environment(std::make_shared<NativeEnvironment>(&released));
   EXPECT_EQ(released, 1);
   EXPECT_TRUE(builder.windows_options.environment);
 }
