@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/core/menu.h"
+
+namespace hostkit {
+
+class AppHandle;
+
+enum class MouseButton { Left, Right, Middle };
+enum class MouseButtonState { Up, Down };
+
+struct TrayIconEvent {
+  enum class Kind { Click, DoubleClick, Enter, Move, Leave };
+  Kind kind = Kind::Click;
+  MouseButton button = MouseButton::Left;
+  MouseButtonState button_state = MouseButtonState::Up;
+};
+
+// An owned straight RGBA picture (tray images are decoded at run time).
+struct OwnedRgbaImage {
+  std::vector<std::uint8_t> rgba;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+struct TrayIcon {
+  std::string id;
+  std::optional<std::string> tooltip;
+  std::optional<OwnedRgbaImage> icon;
+  std::optional<Menu> menu;
+  std::function<void(const AppHandle&, const MenuEvent&)> on_menu_event;
+  std::function<void(const AppHandle&, const TrayIconEvent&)> on_icon_event;
+};
+
+}  // namespace hostkit
