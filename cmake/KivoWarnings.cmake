@@ -11,7 +11,4 @@ if(WIN32)
   # MinGW's GCC 12 emits std::type_info::operator== inline under C++23 while its static
   # libstdc++ also defines it out of line; both definitions are the same function.
   add_link_options(-Wl,--allow-multiple-definition)
-  # GCC 12 makes type_info::operator== inline in C++23, yet MinGW's static libstdc++ also
-  # defines it out of line; without this any shared_ptr control block fails to link.
-  add_link_options(-Wl,--allow-multiple-definition)
 endif()
