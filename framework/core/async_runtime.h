@@ -22,6 +22,9 @@ struct JoinError {
 template <typename T>
 class BlockingTask;
 
+// Thrown out of sleep() when the run time shuts down.
+struct TaskCancelled {};
+
 // The asynchronous run time: worker threads for tasks, a pool for blocking work, and a clock.
 // Tasks that throw are caught at the task boundary: a line goes to stderr and the worker goes on.
 class AsyncRuntime {
@@ -46,8 +49,9 @@ class AsyncRuntime {
   template <typename F>
   auto spawn_blocking(F function) -> BlockingTask<std::invoke_result_t<F>>;
 
-  // Waits on the run time's clock.
-  void sleep(Clock::Duration duration) { clock_->sleep(duration); }
+  // Waits on the run time's clock. Once the run time shuts down, a sleeping task is ended:
+  // sleep throws TaskCancelled, which the task boundary swallows.
+  void sleep(Clock::Duration duration);
   Clock& clock() { return *clock_; }
 
   // Stops accepting tasks and waits for the running ones.
@@ -68,7 +72,13 @@ class BlockingTask {
   explicit BlockingTask(std::future<std::expected<T, JoinError>> future)
       : future_(std::move(future)) {}
   // Blocks until the task has ended.
-  std::expected<T, JoinError> join() { return future_.get(); }
+  std::expected<T, JoinError> join() {
+    try {
+      return future_.get();
+    } catch (const std::future_error&) {
+      return std::unexpected(JoinError{"task was cancelled"});
+    }
+  }
 
  private:
   std::future<std::expected<T, JoinError>> future_;

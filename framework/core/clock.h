@@ -15,14 +15,22 @@ class Clock {
   virtual ~Clock() = default;
   // Milliseconds since the Unix epoch.
   virtual std::int64_t now_ms() const = 0;
-  // Blocks the calling thread for the duration of this clock.
+  // Blocks the calling thread for the duration of this clock, or until interrupt().
   virtual void sleep(Duration duration) = 0;
+  // Wakes every sleeper, now and later: the run time is shutting down.
+  virtual void interrupt() = 0;
 };
 
 class SystemClock final : public Clock {
  public:
   std::int64_t now_ms() const override;
   void sleep(Duration duration) override;
+  void interrupt() override;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool interrupted_ = false;
 };
 
 // Time moves only when the test calls advance(); sleepers wake when their deadline passes.
@@ -31,6 +39,7 @@ class ManualClock final : public Clock {
   explicit ManualClock(std::int64_t start_ms = 1'700'000'000'000) : now_(start_ms) {}
   std::int64_t now_ms() const override;
   void sleep(Duration duration) override;
+  void interrupt() override;
   void advance(Duration duration);
   // Number of threads currently waiting in sleep().
   int sleepers() const;
@@ -42,6 +51,7 @@ class ManualClock final : public Clock {
   mutable std::condition_variable changed_;
   std::int64_t now_;
   int sleepers_ = 0;
+  bool interrupted_ = false;
 };
 
 }  // namespace hostkit

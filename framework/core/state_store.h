@@ -28,6 +28,15 @@ class StateStore {
     return found == values_.end() ? nullptr : static_cast<T*>(found->second.get());
   }
 
+  // Drops every value (the application is being released).
+  void clear() {
+    std::unordered_map<std::type_index, std::shared_ptr<void>> values;
+    {
+      std::lock_guard lock(mutex_);
+      values.swap(values_);
+    }
+  }
+
   template <typename T>
   T& get() const {
     if (T* value = try_get<T>()) return *value;

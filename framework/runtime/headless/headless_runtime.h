@@ -1,0 +1,182 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/core/runtime.h"
+
+namespace hostkit::headless {
+
+// What the headless runtime keeps of one window and its web view.
+struct WindowRecord {
+  WindowDefinition definition;
+  webview::WebViewOptions options;
+  std::string url;
+  std::string title;
+  std::vector<std::string> scripts;      // evaluated scripts, in order
+  std::vector<std::string> navigations;  // addresses the core navigated to
+  WindowGeometry geometry;
+  bool menu_visible = true;
+  int drag_requests = 0;
+};
+
+struct TrayRecord {
+  TrayIcon icon;
+  std::function<void(const MenuEvent&)> on_menu;
+  std::function<void(const TrayIconEvent&)> on_icon;
+};
+
+// A runtime without a screen: windows, web views, menus, tray and dialogs are records in
+// memory. The event loop runs on the thread that calls run(); the test drives pages, menus
+// and dialogs from its own thread through the methods below, each of which is carried out on
+// the loop's thread and waited for. Page calls go through the web view's real handlers, so the
+// real protocol, gate and dispatcher serve them.
+class HeadlessRuntime final : public Runtime {
+ public:
+  using Timeout = std::chrono::milliseconds;
+  static constexpr Timeout DEFAULT_TIMEOUT{5000};
+
+  HeadlessRuntime() = default;
+
+  // --- Runtime ----------------------------------------------------------------------------
+  int run(RuntimeCallbacks callbacks, std::function<void()> first_pass) override;
+  void request_exit(int code) override;
+  void post_to_ui(std::move_only_function<void()> task) override;
+  bool is_ui_thread() const override;
+  std::string local_origin(bool https) const override;
+  std::string protocol_base(std::string_view protocol) const override;
+  std::expected<void, std::string> create_window(const WindowDefinition& definition,
+                                                 webview::WebViewOptions webview) override;
+  std::expected<void, std::string> close_window(const std::string& label) override;
+  std::vector<std::string> window_labels() const override;
+  std::expected<void, std::string> show_window(const std::string& label) override;
+  std::expected<void, std::string> hide_window(const std::string& label) override;
+  std::expected<void, std::string> unminimize_window(const std::string& label) override;
+  std::expected<void, std::string> focus_window(const std::string& label) override;
+  std::expected<void, std::string> start_dragging(const std::string& label) override;
+  std::expected<void, std::string> set_title(const std::string& label,
+                                             const std::string& title) override;
+  std::expected<WindowGeometry, std::string> window_geometry(
+      const std::string& label) const override;
+  std::expected<void, std::string> apply_window_geometry(const std::string& label,
+                                                         const WindowGeometry& geometry) override;
+  std::expected<void, std::string> navigate(const std::string& label,
+                                            const std::string& url) override;
+  std::expected<void, std::string> eval_script(const std::string& label,
+                                               const std::string& script) override;
+  std::expected<std::string, std::string> current_url(const std::string& label) const override;
+  std::expected<void, std::string> set_app_menu(const Menu& menu) override;
+  std::expected<void, std::string> set_menu_visible(const std::string& label,
+                                                    bool visible) override;
+  std::expected<bool, std::string> is_menu_visible(const std::string& label) const override;
+  std::expected<void, std::string> set_menu_item_checked(const std::string& id,
+                                                         bool checked) override;
+  std::expected<void, std::string> set_menu_item_enabled(const std::string& id,
+                                                         bool enabled) override;
+  std::expected<void, std::string> create_tray(
+      const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
+      std::function<void(const TrayIconEvent&)> on_icon) override;
+  void pick_folder(FolderDialogOptions options, FolderDialogCallback callback) override;
+  bool show_message_box(const MessageBoxOptions& options) override;
+  std::expected<void, std::string> open_with_system(
+      const std::string& target, const std::optional<std::string>& with) override;
+
+  // --- driven by the test (any thread but the loop's) ---------------------------------------
+  // Blocks until the loop has finished its first pass (windows created, setup hook run).
+  bool wait_until_started(Timeout timeout = DEFAULT_TIMEOUT);
+  // A page load of the web view: Started then Finished with this address.
+  void load_page(const std::string& label, const std::string& url);
+  void load_phase(const std::string& label, webview::LoadPhase phase, const std::string& url);
+  // Asks the web view's navigation handler; true when the navigation may go on.
+  bool request_navigation(const std::string& label, const std::string& url);
+  // window.ipc.postMessage(text) from the web view's current page.
+  void post_page_message(const std::string& label, const std::string& text);
+  // A request to one of the web view's local protocols ("ipc", "hostkit"); waits for the
+  // answer. None when the protocol is not served or no answer came in time.
+  std::optional<webview::HttpResponse> protocol_request(const std::string& label,
+                                                        const std::string& protocol,
+                                                        webview::HttpRequest request,
+                                                        Timeout timeout = DEFAULT_TIMEOUT);
+  // The user closes a window.
+  void user_closes_window(const std::string& label);
+  void choose_menu_item(const std::string& label, const std::string& id);
+  void choose_tray_item(const std::string& tray_id, const std::string& item_id);
+  void tray_icon_event(const std::string& tray_id, const TrayIconEvent& event);
+
+  // How dialogs are answered; without an answerer a folder dialog is cancelled and a message
+  // box answered No.
+  void answer_folder_dialogs(
+      std::function<std::optional<FileLocation>(const FolderDialogOptions&)> answerer);
+  void answer_message_boxes(std::function<bool(const MessageBoxOptions&)> answerer);
+
+  // --- what happened ---------------------------------------------------------------------
+  std::optional<WindowRecord> window(const std::string& label) const;
+  std::vector<std::string> scripts(const std::string& label) const;
+  // Waits until the web view has evaluated a script that satisfies the predicate.
+  bool wait_for_script(const std::string& label,
+                       const std::function<bool(const std::string&)>& predicate,
+                       Timeout timeout = DEFAULT_TIMEOUT) const;
+  std::optional<Menu> app_menu() const;
+  std::vector<TrayRecord> trays() const;
+  std::vector<std::string> opened_targets() const;
+  std::vector<MessageBoxOptions> message_boxes() const;
+  std::vector<FolderDialogOptions> folder_dialogs() const;
+  // Runs a task on the loop's thread and waits for it (all earlier tasks have run then).
+  void sync();
+
+ private:
+  template <typename F>
+  auto on_loop(F task) -> std::invoke_result_t<F>;
+  WindowRecord* find(const std::string& label);
+  const WindowRecord* find(const std::string& label) const;
+  std::expected<void, std::string> missing(const std::string& label) const;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::deque<std::move_only_function<void()>> queue_;
+  std::optional<int> exit_code_;
+  bool started_ = false;
+  std::thread::id loop_thread_;
+  RuntimeCallbacks callbacks_;
+
+  std::map<std::string, WindowRecord> windows_;
+  std::optional<Menu> app_menu_;
+  std::vector<TrayRecord> trays_;
+  std::vector<std::string> opened_targets_;
+  std::vector<MessageBoxOptions> message_boxes_;
+  std::vector<FolderDialogOptions> folder_dialogs_;
+  std::function<std::optional<FileLocation>(const FolderDialogOptions&)> folder_answerer_;
+  std::function<bool(const MessageBoxOptions&)> message_answerer_;
+};
+
+template <typename F>
+auto HeadlessRuntime::on_loop(F task) -> std::invoke_result_t<F> {
+  using T = std::invoke_result_t<F>;
+  if (is_ui_thread()) return task();
+  auto promise = std::make_shared<std::promise<T>>();
+  auto future = promise->get_future();
+  post_to_ui([promise, task = std::move(task)]() mutable {
+    try {
+      if constexpr (std::is_void_v<T>) {
+        task();
+        promise->set_value();
+      } else {
+        promise->set_value(task());
+      }
+    } catch (...) {
+      promise->set_exception(std::current_exception());
+    }
+  });
+  return future.get();
+}
+
+}  // namespace hostkit::headless
