@@ -1,0 +1,121 @@
+#include "framework/plugins/window_state/window_state_plugin.h"
+
+#include <fmt/format.h>
+
+#include "base/stderr_line.h"
+#include "framework/core/app_handle.h"
+#include "framework/core/invoke.h"
+#include "framework/plugins/common/user_config_dir.h"
+
+namespace hostkit::plugins {
+
+WindowStatePlugin::WindowStatePlugin(WindowStateOptions options) : options_(std::move(options)) {}
+
+std::expected<void, std::string> WindowStatePlugin::setup(const AppHandle& app,
+                                                          const nlohmann::json& /*config*/) {
+  std::filesystem::path base;
+  if (options_.config_base) {
+    base = *options_.config_base;
+  } else {
+    auto found = user_config_base_dir();
+    if (!found) return std::unexpected(found.error());
+    base = std::move(*found);
+  }
+  file_ = window_state_file_path(base, app.config().identifier, options_.filename);
+  // A damaged or unreadable file costs the saved states, never the start of the program.
+  auto loaded = load_window_states(file_);
+  if (!loaded) {
+    base::write_stderr_line(fmt::format("window-state: {}: {}", file_.string(), loaded.error()));
+  }
+  std::lock_guard lock(mutex_);
+  states_ = loaded ? std::move(*loaded) : WindowStateMap{};
+  return {};
+}
+
+void WindowStatePlugin::on_window_ready(const Window& window) {
+  bool known = false;
+  {
+    std::lock_guard lock(mutex_);
+    known = states_.contains(window.label());
+  }
+  if (known) {
+    restore(window, options_.flags);
+  } else {
+    snapshot(window, options_.flags);
+  }
+}
+
+void WindowStatePlugin::on_exit(const AppHandle& app) {
+  snapshot_all(app, options_.flags);
+  if (auto saved = save(); !saved) base::write_stderr_line("window-state: " + saved.error());
+}
+
+bool WindowStatePlugin::invoke(Invoke& invoke) {
+  const std::string& command = invoke.command();
+  if (command == "filename") {
+    invoke.resolver().resolve(options_.filename);
+    return true;
+  }
+  if (command == "save_window_state") {
+    auto flags = invoke.arg<std::uint32_t>("flags");
+    if (!flags) return invoke.resolver().reject(flags.error()), true;
+    snapshot_all(invoke.app(), *flags);
+    invoke.resolver().respond_result(save());
+    return true;
+  }
+  if (command == "restore_state") {
+    auto label = invoke.arg<std::string>("label");
+    if (!label) return invoke.resolver().reject(label.error()), true;
+    auto flags = invoke.arg<std::uint32_t>("flags");
+    if (!flags) return invoke.resolver().reject(flags.error()), true;
+    auto window = invoke.app().get_window(*label);
+    if (!window) return invoke.resolver().reject(fmt::format("window {} not found", *label)), true;
+    restore(*window, *flags);
+    invoke.resolver().resolve(nullptr);
+    return true;
+  }
+  return false;
+}
+
+void WindowStatePlugin::snapshot(const Window& window, std::uint32_t flags) {
+  auto geometry = window.geometry();
+  if (!geometry) return;
+  std::lock_guard lock(mutex_);
+  WindowState& saved = states_[window.label()];
+  saved = update_window_state(saved, *geometry, flags);
+}
+
+void WindowStatePlugin::restore(const Window& window, std::uint32_t flags) {
+  std::optional<WindowState> saved;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = states_.find(window.label()); it != states_.end()) saved = it->second;
+  }
+  if (!saved) return;
+  auto current = window.geometry();
+  if (!current) return;
+  if (auto applied = window.apply_geometry(restored_geometry(*saved, *current, flags)); !applied) {
+    base::write_stderr_line(fmt::format("window-state: {}: {}", window.label(), applied.error()));
+  }
+}
+
+std::expected<void, std::string> WindowStatePlugin::save() const {
+  if (file_.empty()) return std::unexpected(std::string("the window-state plugin was not set up"));
+  WindowStateMap copy;
+  {
+    std::lock_guard lock(mutex_);
+    copy = states_;
+  }
+  return save_window_states(file_, copy);
+}
+
+void WindowStatePlugin::snapshot_all(const AppHandle& app, std::uint32_t flags) {
+  for (const Window& window : app.windows())
+    snapshot(window, flags);
+}
+
+std::unique_ptr<Plugin> window_state_plugin(WindowStateOptions options) {
+  return std::make_unique<WindowStatePlugin>(std::move(options));
+}
+
+}  // namespace hostkit::plugins
