@@ -1,0 +1,55 @@
+#include "webview/webview2/loader.h"
+
+#include <mutex>
+#include <string>
+
+#include "webview/webview2/windows_error.h"
+
+namespace webview::webview2 {
+namespace {
+
+// The loader is taken from the program's own folder only, never from the search path, so
+// a library of that name planted in the working directory is never loaded.
+std::wstring loader_path() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return L"WebView2Loader.dll";
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  auto slash = path.find_last_of(L"\\/");
+  path.resize(slash == std::wstring::npos ? 0 : slash + 1);
+  return path + L"WebView2Loader.dll";
+}
+
+LoaderFunctions load() {
+  LoaderFunctions out;
+  HMODULE module = LoadLibraryW(loader_path().c_str());
+  if (!module) {
+    HRESULT hr = last_error_hresult();
+    out.load_error = hr == S_OK ? HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) : hr;
+    return out;
+  }
+  out.create_environment = reinterpret_cast<abi::CreateCoreWebView2EnvironmentWithOptionsFn>(
+      reinterpret_cast<void*>(GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions")));
+  out.browser_version =
+      reinterpret_cast<abi::GetAvailableCoreWebView2BrowserVersionStringFn>(reinterpret_cast<void*>(
+          GetProcAddress(module, "GetAvailableCoreWebView2BrowserVersionString")));
+  if (!out.create_environment || !out.browser_version) {
+    out.load_error = HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+  }
+  return out;
+}
+
+}  // namespace
+
+const LoaderFunctions& loader_functions() {
+  static const LoaderFunctions functions = load();
+  return functions;
+}
+
+}  // namespace webview::webview2
