@@ -1,0 +1,122 @@
+// Registration order, managed state, the first pass and the end of the loop.
+#include <mutex>
+
+#include "base/fatal.h"
+#include "framework/url/url.h"
+#include "tests/integration/core/headless_app_fixture.h"
+
+namespace hostkit::testing {
+namespace {
+
+struct Journal {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  void add(std::string line) {
+    std::lock_guard lock(mutex);
+    lines.push_back(std::move(line));
+  }
+  std::vector<std::string> get() {
+    std::lock_guard lock(mutex);
+    return lines;
+  }
+};
+
+std::unique_ptr<Plugin> recording_plugin(const std::string& name, Journal& journal,
+                                         bool refuse_navigation) {
+  return *PluginBuilder(name)
+              .setup([&journal, name](const AppHandle&, const nlohmann::json& config) {
+                journal.add("setup " + name + " " + config.dump());
+                return std::expected<void, std::string>{};
+              })
+              .on_navigation([&journal, name, refuse_navigation](const Window&, const url::Url&) {
+                journal.add("navigation " + name);
+                return !refuse_navigation;
+              })
+              .on_page_load([&journal, name](const Window&, const PageLoadEvent&) {
+                journal.add("page load " + name);
+              })
+              .build();
+}
+
+TEST(AppLifecycle, HooksRunInRegistrationOrder) {
+  Journal journal;
+  AppBuilder builder;
+  builder.plugin(recording_plugin("first", journal, false));
+  builder.plugin(recording_plugin("second", journal, true));
+  builder.plugin(recording_plugin("third", journal, false));
+  builder.on_page_load([&](const Window&, const PageLoadEvent&) { journal.add("page load app"); });
+  builder.setup([&](const AppHandle& app) {
+    journal.add(app.get_window("main") ? "setup hook with main" : "setup hook without main");
+    return std::expected<void, std::string>{};
+  });
+  GeneratedContext context = make_context({});
+  context.config.plugins["second"] = {{"open", true}};
+  HeadlessApp app(std::move(builder), std::move(context));
+
+  EXPECT_FALSE(app.runtime().request_navigation("main", "https://elsewhere.example/"));
+  app.runtime().load_phase("main", webview::LoadPhase::Finished, LOCAL_PAGE);
+  const std::vector<std::string> expected = {"setup first null", "setup second {\"open\":true}",
+                                             "setup third null", "setup hook with main",
+                                             "navigation first", "navigation second",
+                                             "page load app",    "page load first",
+                                             "page load second", "page load third"};
+  EXPECT_EQ(journal.get(), expected);
+}
+
+TEST(AppLifecycle, ReservedPluginNamesAreRefused) {
+  EXPECT_FALSE(PluginBuilder("window").build());
+  EXPECT_FALSE(PluginBuilder("core:app").build());
+  EXPECT_TRUE(PluginBuilder("chat-external-navigation-handler").build());
+}
+
+TEST(AppLifecycle, ManagedStateIsKeyedByType) {
+  struct Counter {
+    int value = 0;
+  };
+  AppBuilder builder;
+  EXPECT_TRUE(builder.manage(Counter{1}));
+  EXPECT_FALSE(builder.manage(Counter{2}));
+  HeadlessApp app(std::move(builder), make_context({}));
+  EXPECT_EQ(app.handle().state<Counter>().value, 1);
+  EXPECT_FALSE(app.handle().manage(Counter{3}));
+  EXPECT_EQ(app.handle().try_state<std::string>(), nullptr);
+  EXPECT_THROW(app.handle().state<std::string>(), base::FatalError);
+}
+
+TEST(AppLifecycle, ClosingTheLastWindowEndsTheLoopWithZero) {
+  bool exited = false;
+  AppBuilder builder;
+  builder.plugin(*PluginBuilder("saver").on_exit([&](const AppHandle&) { exited = true; }).build());
+  HeadlessApp app(std::move(builder), make_context({}));
+  WindowDefinition extra;
+  extra.label = "kivo-2";
+  ASSERT_TRUE(app.handle().build_window(extra));
+  EXPECT_FALSE(app.handle().build_window(extra)) << "labels are unique";
+  app.runtime().user_closes_window("main");
+  app.runtime().sync();
+  app.runtime().user_closes_window("kivo-2");
+  EXPECT_EQ(app.stop(), 0);
+  EXPECT_TRUE(exited);
+}
+
+TEST(AppLifecycle, WindowCallsFromAWorkerArePostedToTheLoop) {
+  HeadlessApp app(AppBuilder{}, make_context({}));
+  AppHandle handle = app.handle();
+  auto task = handle.async_runtime().spawn_blocking([handle] {
+    auto window = handle.get_window("main");
+    if (!window) return std::string("no window");
+    (void)window->navigate("https://chat.kivo.ai/chat");
+    (void)window->hide_menu();
+    return std::string(handle.is_ui_thread() ? "ui" : "worker");
+  });
+  auto result = task.join();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, "worker");
+  auto record = app.runtime().window("main");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->navigations, std::vector<std::string>{"https://chat.kivo.ai/chat"});
+  EXPECT_FALSE(record->menu_visible);
+}
+
+}  // namespace
+}  // namespace hostkit::testing
