@@ -1,0 +1,18 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "framework/url/url_error.h"
+
+namespace hostkit::url {
+
+// The URL Standard's host parser. Returns the serialised host: a lower-case ASCII domain,
+// a dotted-decimal IPv4 address, a bracketed compressed IPv6 address or an opaque host.
+std::expected<std::string, UrlError> parse_host(std::string_view input, bool is_opaque);
+
+// True when the last label of `domain` is a number, so that it must be read as IPv4.
+bool ends_in_a_number(std::string_view domain);
+
+}  // namespace hostkit::url

@@ -1,0 +1,275 @@
+#include "framework/url/url.h"
+
+#include "framework/url/percent_encoding.h"
+#include "framework/url/url_parser.h"
+#include "framework/url/url_record.h"
+
+namespace hostkit::url {
+namespace {
+
+std::uint32_t offset(const std::string& s) {
+  return static_cast<std::uint32_t>(s.size());
+}
+
+void append_port(std::string& out, std::uint16_t port) {
+  char digits[5];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + port % 10);
+    port = static_cast<std::uint16_t>(port / 10);
+  } while (port != 0);
+  while (n > 0)
+    out.push_back(digits[--n]);
+}
+
+// Reused between parses on one thread so that a parse allocates only the href it returns.
+UrlRecord& scratch_record() {
+  thread_local UrlRecord record;
+  record.clear();
+  return record;
+}
+
+}  // namespace
+
+std::expected<Url, UrlError> Url::parse(std::string_view input, const Url* base) {
+  UrlRecord base_record;
+  if (base != nullptr) base->to_record(base_record);
+  UrlRecord& record = scratch_record();
+  if (auto parsed = basic_parse(input, base != nullptr ? &base_record : nullptr, record); !parsed) {
+    return std::unexpected(std::move(parsed.error()));
+  }
+  return from_record(record);
+}
+
+Url Url::from_record(const UrlRecord& r) {
+  Url url;
+  std::string& out = url.href_;
+  std::size_t size = r.scheme.size() + 1 + r.path.size() + 2;
+  if (r.host) size += 3 + r.username.size() + r.password.size() + r.host->size() + 6;
+  if (r.query) size += 1 + r.query->size();
+  if (r.fragment) size += 1 + r.fragment->size();
+  out.reserve(size);
+
+  out += r.scheme;
+  url.scheme_end_ = offset(out);
+  out.push_back(':');
+  url.has_host_ = r.host.has_value();
+  if (r.host) {
+    out += "//";
+    url.username_start_ = url.username_end_ = offset(out);
+    if (r.includes_credentials()) {
+      out += r.username;
+      url.username_end_ = offset(out);
+      if (!r.password.empty()) {
+        out.push_back(':');
+        url.password_start_ = offset(out);
+        out += r.password;
+        url.password_end_ = offset(out);
+      } else {
+        url.password_start_ = url.password_end_ = offset(out);
+      }
+      out.push_back('@');
+    } else {
+      url.password_start_ = url.password_end_ = offset(out);
+    }
+    url.host_start_ = offset(out);
+    out += *r.host;
+    url.host_end_ = offset(out);
+    if (r.port) {
+      out.push_back(':');
+      append_port(out, *r.port);
+    }
+  } else {
+    url.username_start_ = url.username_end_ = url.password_start_ = url.password_end_ =
+        url.host_start_ = url.host_end_ = offset(out);
+    // "/." keeps a path that starts with an empty segment from reading as an authority.
+    if (!r.opaque_path && r.path.size() > 1 && r.path[0] == '/' && r.path[1] == '/') out += "/.";
+  }
+  url.port_ = r.port;
+  url.opaque_path_ = r.opaque_path;
+  url.path_start_ = offset(out);
+  out += r.path;
+  url.path_end_ = offset(out);
+  url.has_query_ = r.query.has_value();
+  if (r.query) {
+    out.push_back('?');
+    url.query_start_ = offset(out);
+    out += *r.query;
+  } else {
+    url.query_start_ = offset(out);
+  }
+  url.query_end_ = offset(out);
+  url.has_fragment_ = r.fragment.has_value();
+  if (r.fragment) {
+    out.push_back('#');
+    url.fragment_start_ = offset(out);
+    out += *r.fragment;
+  } else {
+    url.fragment_start_ = offset(out);
+  }
+  return url;
+}
+
+void Url::to_record(UrlRecord& r) const {
+  r.clear();
+  r.scheme = scheme();
+  r.username = username();
+  r.password = password();
+  if (has_host_) r.host = std::string(host());
+  r.port = port_;
+  r.path = path();
+  r.opaque_path = opaque_path_;
+  if (has_query_) r.query = std::string(*query());
+  if (has_fragment_) r.fragment = std::string(*fragment());
+}
+
+std::optional<std::uint16_t> Url::port_or_known_default() const {
+  return port_ ? port_ : default_port(scheme());
+}
+
+std::optional<std::string_view> Url::query() const {
+  if (!has_query_) return std::nullopt;
+  return slice(query_start_, query_end_);
+}
+
+std::optional<std::string_view> Url::fragment() const {
+  if (!has_fragment_) return std::nullopt;
+  return slice(fragment_start_, static_cast<std::uint32_t>(href_.size()));
+}
+
+bool Url::is_special() const {
+  return is_special_scheme(scheme());
+}
+
+std::string Url::origin() const {
+  const std::string_view s = scheme();
+  if (s == "blob") {
+    auto inner = Url::parse(path());
+    if (inner && (inner->scheme() == "http" || inner->scheme() == "https")) {
+      return inner->origin();
+    }
+    return "null";
+  }
+  if (s == "file" || !is_special()) return "null";
+  std::string out;
+  out.reserve(path_start_);
+  out += s;
+  out += "://";
+  out += host();
+  if (port_) {
+    out.push_back(':');
+    append_port(out, *port_);
+  }
+  return out;
+}
+
+std::expected<void, UrlError> Url::set_href(std::string_view value) {
+  auto parsed = Url::parse(value);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  *this = std::move(*parsed);
+  return {};
+}
+
+void Url::set_protocol(std::string_view value) {
+  UrlRecord r;
+  to_record(r);
+  std::string input(value);
+  input.push_back(':');
+  (void)basic_parse(input, nullptr, r, ParseState::scheme_start);
+  assign(r);
+}
+
+void Url::set_username(std::string_view value) {
+  UrlRecord r;
+  to_record(r);
+  if (r.cannot_have_credentials_or_port()) return;
+  r.username.clear();
+  append_percent_encoded(r.username, value, EncodeSet::userinfo);
+  assign(r);
+}
+
+void Url::set_password(std::string_view value) {
+  UrlRecord r;
+  to_record(r);
+  if (r.cannot_have_credentials_or_port()) return;
+  r.password.clear();
+  append_percent_encoded(r.password, value, EncodeSet::userinfo);
+  assign(r);
+}
+
+void Url::set_host(std::string_view value) {
+  if (opaque_path_) return;
+  UrlRecord r;
+  to_record(r);
+  (void)basic_parse(value, nullptr, r, ParseState::host);
+  assign(r);
+}
+
+void Url::set_hostname(std::string_view value) {
+  if (opaque_path_) return;
+  UrlRecord r;
+  to_record(r);
+  (void)basic_parse(value, nullptr, r, ParseState::hostname);
+  assign(r);
+}
+
+void Url::set_port(std::string_view value) {
+  UrlRecord r;
+  to_record(r);
+  if (r.cannot_have_credentials_or_port()) return;
+  if (value.empty()) {
+    r.port.reset();
+  } else {
+    (void)basic_parse(value, nullptr, r, ParseState::port);
+  }
+  assign(r);
+}
+
+void Url::set_pathname(std::string_view value) {
+  if (opaque_path_) return;
+  UrlRecord r;
+  to_record(r);
+  r.path.clear();
+  (void)basic_parse(value, nullptr, r, ParseState::path_start);
+  assign(r);
+}
+
+void Url::set_search(std::string_view value) {
+  UrlRecord r;
+  to_record(r);
+  if (value.empty()) {
+    r.query.reset();
+    strip_trailing_spaces_from_opaque_path(r);
+    assign(r);
+    return;
+  }
+  if (value.front() == '?') value.remove_prefix(1);
+  r.query.emplace();
+  (void)basic_parse(value, nullptr, r, ParseState::query);
+  assign(r);
+}
+
+void Url::set_hash(std::string_view value) {
+  UrlRecord r;
+  to_record(r);
+  if (value.empty()) {
+    r.fragment.reset();
+    strip_trailing_spaces_from_opaque_path(r);
+    assign(r);
+    return;
+  }
+  if (value.front() == '#') value.remove_prefix(1);
+  r.fragment.emplace();
+  (void)basic_parse(value, nullptr, r, ParseState::fragment);
+  assign(r);
+}
+
+void Url::clear_query() {
+  set_search("");
+}
+
+void Url::clear_fragment() {
+  set_hash("");
+}
+
+}  // namespace hostkit::url
