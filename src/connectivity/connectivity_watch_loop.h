@@ -1,0 +1,23 @@
+#pragma once
+
+#include <chrono>
+
+#include "framework/core/app_handle.h"
+#include "src/connectivity/connectivity_context.h"
+
+namespace kivo {
+
+// The waits after a probe, measured from its end.
+inline constexpr std::chrono::milliseconds WAIT_AFTER_REACHABLE = std::chrono::seconds(15);
+inline constexpr std::chrono::milliseconds WAIT_AFTER_UNREACHABLE = std::chrono::seconds(3);
+
+// The connectivity monitor: probes the configured server at once and then forever, waiting
+// 15 s after a reachable and 3 s after an unreachable result on the run time's clock. It
+// reads `server_url` afresh every cycle and holds no lock while probing. A probe's failure
+// never stops it; a marked configuration lock (a fatal error) or the run time's shutdown
+// ends the task. Run it as a task of the run time.
+[[noreturn]] void connectivity_watch_loop(const ConnectivityContext& context);
+
+[[noreturn]] void connectivity_watch_loop(const hostkit::AppHandle& app);
+
+}  // namespace kivo
