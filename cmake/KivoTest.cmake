@@ -1,11 +1,11 @@
-# kivo_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [LINUX_ONLY] [LABELS ...])
+# kivo_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [LINUX_ONLY] [OWN_MAIN] [LABELS ...])
 # One executable per test suite; every GoogleTest case becomes its own ctest entry.
 # Discovery happens when ctest runs (PRE_TEST) so that the Windows build, whose tests run
 # through Wine, never runs a test binary at build time.
 include(GoogleTest)
 
 function(kivo_add_test name)
-  cmake_parse_arguments(T "LINUX_ONLY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "LINUX_ONLY;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(T_LINUX_ONLY AND WIN32)
     return()
   endif()
@@ -13,7 +13,11 @@ function(kivo_add_test name)
     set(T_TIMEOUT 60)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} kivo::gtest)
+  if(T_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} kivo::gtest_nomain)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} kivo::gtest)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
