@@ -9,6 +9,17 @@
 
 namespace webview::webview2 {
 
+// The identifier of an interface: our engine declarations carry `iid`, system interfaces
+// are known to the compiler.
+template <typename U>
+const GUID& iid_of() {
+  if constexpr (requires { U::iid; }) {
+    return U::iid;
+  } else {
+    return __uuidof(U);
+  }
+}
+
 // One counted COM reference. Copying adds a reference, destruction gives it up.
 template <typename T>
 class ComPtr {
@@ -56,7 +67,7 @@ class ComPtr {
   template <typename U>
   HRESULT query(ComPtr<U>& out) const {
     if (!ptr_) return E_POINTER;
-    HRESULT hr = ptr_->QueryInterface(U::iid, reinterpret_cast<void**>(out.put()));
+    HRESULT hr = ptr_->QueryInterface(iid_of<U>(), reinterpret_cast<void**>(out.put()));
     if (SUCCEEDED(hr) && !out) return E_POINTER;
     return hr;
   }

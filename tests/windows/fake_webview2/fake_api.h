@@ -68,7 +68,7 @@ struct FakeApi {
 
   // Events on the most recent web view. Each answers what the host's handler returned.
   HRESULT (*raise_navigation_starting)(const wchar_t* uri, int* cancel_written);
-  HRESULT (*raise_simple)
+  HRESULT(*raise_simple)
   (const char* event);  // "ContentLoading", "NavigationCompleted",
                         // "DocumentTitleChanged", "WindowCloseRequested"
   void (*set_source)(const wchar_t* source);
@@ -76,7 +76,7 @@ struct FakeApi {
   // Web message: as_string 0 makes TryGetWebMessageAsString fail.
   HRESULT (*raise_web_message)(const wchar_t* source, const wchar_t* message, int as_string);
   // Resource request with a body served in reads of at most `chunk` bytes (0: no content).
-  HRESULT (*raise_resource_request)
+  HRESULT(*raise_resource_request)
   (const wchar_t* method, const wchar_t* uri, const FakeHeader* headers, int header_count,
    const unsigned char* body, int body_length);
   void (*last_response)(FakeResponseInfo* info);
@@ -84,7 +84,7 @@ struct FakeApi {
   int (*body_reads)(int* sizes, int capacity);
   // New-window request; features: has_position, left, top, has_size, width, height;
   // features_fail makes get_WindowFeatures fail.
-  HRESULT (*raise_new_window)
+  HRESULT(*raise_new_window)
   (const wchar_t* uri, int has_position, UINT32 left, UINT32 top, int has_size, UINT32 width,
    UINT32 height, int features_fail);
   // What was written on the last new-window arguments: -1 for never written.

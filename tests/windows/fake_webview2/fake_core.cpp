@@ -39,8 +39,17 @@ FakeState& state() {
   return s;
 }
 
+// Line feeds are written as \n so that one call stays one line of the log.
 void record(std::string entry) {
-  state().log.push_back(std::move(entry));
+  std::string line;
+  for (char c : entry) {
+    if (c == '\n') {
+      line += "\\n";
+    } else {
+      line += c;
+    }
+  }
+  state().log.push_back(std::move(line));
 }
 
 HRESULT failure_of(const std::string& call) {

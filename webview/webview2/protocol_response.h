@@ -1,0 +1,36 @@
+#pragma once
+
+#include <windows.h>
+
+#include <expected>
+
+#include "webview/http_message.h"
+#include "webview/protocol_responder.h"
+#include "webview/webview2/abi/webview2_abi.h"
+#include "webview/webview2/com_ptr.h"
+
+namespace webview::webview2 {
+
+// The work of one answer, carried to the user-interface thread.
+struct ProtocolAnswerTask {
+  HttpResponse response;
+  ComPtr<abi::ICoreWebView2Environment> environment;
+  ComPtr<abi::ICoreWebView2WebResourceRequestedEventArgs> event_args;
+  ComPtr<abi::ICoreWebView2Deferral> deferral;
+};
+
+// The responder of one matched request: answered on the user-interface thread it is sent at
+// once, answered elsewhere it is posted to the container window.
+ProtocolResponder make_protocol_responder(
+    ComPtr<abi::ICoreWebView2Environment> environment,
+    ComPtr<abi::ICoreWebView2WebResourceRequestedEventArgs> event_args, DWORD ui_thread_id,
+    ComPtr<abi::ICoreWebView2Deferral> deferral, HWND container_window);
+
+// Turns the answer into an engine response, sets it and completes the deferral.
+void send_protocol_response(ProtocolAnswerTask task);
+
+// No content, 400 "Bad Request", no headers.
+std::expected<ComPtr<abi::ICoreWebView2WebResourceResponse>, HRESULT> bad_request_response(
+    abi::ICoreWebView2Environment* environment);
+
+}  // namespace webview::webview2
