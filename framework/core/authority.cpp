@@ -11,7 +11,32 @@
 namespace hostkit {
 
 RuntimeAuthority::RuntimeAuthority(ManifestMap manifests, ResolvedGrants grants)
-    : manifests_(std::move(manifests)), grants_(std::move(grants)) {}
+    : manifests_(std::move(manifests)), grants_(std::move(grants)) {
+  build_index();
+}
+
+RuntimeAuthority::RuntimeAuthority(const RuntimeAuthority& other)
+    : manifests_(other.manifests_), grants_(other.grants_) {
+  build_index();
+}
+
+RuntimeAuthority& RuntimeAuthority::operator=(const RuntimeAuthority& other) {
+  if (this != &other) {
+    manifests_ = other.manifests_;
+    grants_ = other.grants_;
+    build_index();
+  }
+  return *this;
+}
+
+void RuntimeAuthority::build_index() {
+  allowed_index_.clear();
+  denied_index_.clear();
+  for (const auto& [key, entries] : grants_.allowed)
+    allowed_index_.emplace(key, &entries);
+  for (const auto& [key, entries] : grants_.denied)
+    denied_index_.emplace(key, &entries);
+}
 
 std::string acl_refusal_text(std::string_view command_key) {
   return fmt::format("Command {} not allowed by ACL", command_key);
@@ -61,16 +86,16 @@ bool RuntimeAuthority::is_allowed(std::string_view command_key, const CallerIden
 std::expected<ResolvedAccess, std::string> RuntimeAuthority::resolve_access(
     std::string_view command_key, const CallerIdentity& caller, bool is_app_command) const {
   if (is_app_command && !grants_.app_commands_gated) return ResolvedAccess{};
-  if (auto denied = grants_.denied.find(command_key); denied != grants_.denied.end()) {
-    if (fitting_entries(denied->second, caller) != 0) {
+  if (auto denied = denied_index_.find(command_key); denied != denied_index_.end()) {
+    if (fitting_entries(*denied->second, caller) != 0) {
       return std::unexpected(acl_refusal_text(command_key));
     }
   }
-  auto allowed = grants_.allowed.find(command_key);
-  if (allowed == grants_.allowed.end()) return std::unexpected(acl_refusal_text(command_key));
-  const std::uint64_t bits = fitting_entries(allowed->second, caller);
+  auto allowed = allowed_index_.find(command_key);
+  if (allowed == allowed_index_.end()) return std::unexpected(acl_refusal_text(command_key));
+  const std::uint64_t bits = fitting_entries(*allowed->second, caller);
   if (bits == 0) return std::unexpected(acl_refusal_text(command_key));
-  return ResolvedAccess{&allowed->second, bits};
+  return ResolvedAccess{allowed->second, bits};
 }
 
 }  // namespace hostkit

@@ -4,6 +4,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "framework/core/acl.h"
 
@@ -39,6 +40,10 @@ class RuntimeAuthority {
  public:
   RuntimeAuthority() = default;
   RuntimeAuthority(ManifestMap manifests, ResolvedGrants grants);
+  RuntimeAuthority(const RuntimeAuthority& other);
+  RuntimeAuthority& operator=(const RuntimeAuthority& other);
+  RuntimeAuthority(RuntimeAuthority&&) noexcept = default;
+  RuntimeAuthority& operator=(RuntimeAuthority&&) noexcept = default;
 
   const ManifestMap& manifests() const { return manifests_; }
   const ResolvedGrants& grants() const { return grants_; }
@@ -56,8 +61,22 @@ class RuntimeAuthority {
                   bool is_app_command) const;
 
  private:
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const {
+      return std::hash<std::string_view>{}(key);
+    }
+  };
+  // Hashed views of the grant maps' keys, so that a call's look-up costs one hash. The views
+  // point into the maps' nodes, which stay where they are when the maps move.
+  using GrantIndex = std::unordered_map<std::string_view, const std::vector<CommandGrant>*, KeyHash,
+                                        std::equal_to<>>;
+  void build_index();
+
   ManifestMap manifests_;
   ResolvedGrants grants_;
+  GrantIndex allowed_index_;
+  GrantIndex denied_index_;
 };
 
 // "Command {key} not allowed by ACL".
