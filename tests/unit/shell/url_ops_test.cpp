@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "src/url_ops.h"
+
+namespace kivo {
+namespace {
+
+TEST(ServerUrl, NormalFormHasNoDefaultPortOrTrailingSlash) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"HTTPS://127.0.0.1:443/chat/", "https://127.0.0.1/chat"},
+      {"http://127.0.0.1:3000/", "http://127.0.0.1:3000"},
+      {"http://Example.COM", "http://example.com"},
+      {"https://host/chat//", "https://host/chat"},
+      {"http://host:8080/a/b", "http://host:8080/a/b"},
+  };
+  for (const auto& [input, stored] : cases) {
+    auto normal = normalize_server_url(input);
+    ASSERT_TRUE(normal) << input << ": " << normal.error();
+    EXPECT_EQ(*normal, stored) << input;
+  }
+}
+
+TEST(ServerUrl, RefusalsInTheirOrder) {
+  const std::string invalid = "Server URL must be a valid http or https URL";
+  const std::string credentials = "Server URL must not include credentials";
+  const std::string query = "Server URL must not include a query or fragment";
+  const std::pair<const char*, std::string> cases[] = {
+      {"http://127.0.0.1:3000/?", query},
+      {"http://127.0.0.1:3000#", query},
+      {"http://host/?a=1", query},
+      {"http://user@host", credentials},
+      {"http://:secret@host", credentials},
+      {"http://user@host/?q", credentials},
+      {"ftp://host", invalid},
+      {"127.0.0.1:3000", invalid},
+      {"not a url", invalid},
+      {"file:///tmp", invalid},
+  };
+  for (const auto& [input, error] : cases) {
+    auto normal = normalize_server_url(input);
+    ASSERT_FALSE(normal) << input;
+    EXPECT_EQ(normal.error(), error) << input;
+  }
+}
+
+TEST(NavigationTarget, ReplacesThePathAndDropsQueryAndFragment) {
+  auto server = parse_absolute_url("http://127.0.0.1:3000/base?x=1#f");
+  ASSERT_TRUE(server);
+  EXPECT_EQ(url_with_path(*server, "/chat"), "http://127.0.0.1:3000/chat");
+  EXPECT_EQ(url_with_path(*server, "chat?x=1"), "http://127.0.0.1:3000/chat%3Fx=1");
+  EXPECT_EQ(url_with_path(*server, "a#b"), "http://127.0.0.1:3000/a%23b");
+  EXPECT_EQ(url_with_path(*server, ""), "http://127.0.0.1:3000/");
+  EXPECT_EQ(url_with_path(*server, "/"), "http://127.0.0.1:3000/");
+}
+
+TEST(SettingsAddress, IsTheOriginWithTheSettingsFragment) {
+  auto page = parse_absolute_url("https://chat.kivo.ai/app/x?chatId=1#top");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(settings_address(*page), "https://chat.kivo.ai/#settings");
+}
+
+TEST(ExternalBrowserUrl, OnlyWebMailAndPhoneSchemesLeave) {
+  EXPECT_EQ(external_browser_url("MAILTO:someone@example.com").value_or("refused"),
+            "mailto:someone@example.com");
+  EXPECT_EQ(external_browser_url("https://example.com").value_or("refused"),
+            "https://example.com/");
+  EXPECT_EQ(external_browser_url("tel:+123").value_or("refused"), "tel:+123");
+  EXPECT_EQ(external_browser_url("javascript:alert(1)").error(), "Unsupported URL scheme");
+  EXPECT_EQ(external_browser_url("file:///etc/passwd").error(), "Unsupported URL scheme");
+  EXPECT_EQ(external_browser_url("not a url").error(), "Invalid URL");
+  EXPECT_EQ(external_browser_url("").error(), "Invalid URL");
+}
+
+}  // namespace
+}  // namespace kivo
