@@ -10,15 +10,29 @@
 namespace hostkit::url {
 namespace {
 
-constexpr std::string_view FORBIDDEN_HOST_CHARS{"\0\t\n\r #/:<>?@[\\]^|", 18};
+enum : unsigned char { FORBIDDEN_HOST = 1, FORBIDDEN_DOMAIN = 2 };
+
+// Host and domain code points that a host may not contain, looked up per byte.
+constexpr std::array<unsigned char, 256> build_forbidden_table() {
+  std::array<unsigned char, 256> table{};
+  for (char c : std::string_view{"\0\t\n\r #/:<>?@[\\]^|", 18}) {
+    table[static_cast<unsigned char>(c)] = FORBIDDEN_HOST | FORBIDDEN_DOMAIN;
+  }
+  for (int c = 0; c <= 0x1F; ++c)
+    table[c] |= FORBIDDEN_DOMAIN;
+  table['%'] |= FORBIDDEN_DOMAIN;
+  table[0x7F] |= FORBIDDEN_DOMAIN;
+  return table;
+}
+
+constexpr std::array<unsigned char, 256> FORBIDDEN = build_forbidden_table();
 
 bool is_forbidden_host_code_point(char c) {
-  return FORBIDDEN_HOST_CHARS.find(c) != std::string_view::npos;
+  return (FORBIDDEN[static_cast<unsigned char>(c)] & FORBIDDEN_HOST) != 0;
 }
 
 bool is_forbidden_domain_code_point(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return is_forbidden_host_code_point(c) || byte <= 0x1F || c == '%' || byte == 0x7F;
+  return (FORBIDDEN[static_cast<unsigned char>(c)] & FORBIDDEN_DOMAIN) != 0;
 }
 
 UrlError error(const char* text) {
@@ -79,12 +93,16 @@ std::expected<std::string, UrlError> parse_ipv4(std::string_view input) {
   std::uint64_t address = numbers[count - 1];
   for (std::size_t i = 0; i + 1 < count; ++i)
     address += numbers[i] << (8 * (3 - i));
-  std::string out;
+  char text[16];
+  std::size_t length = 0;
   for (int shift = 24; shift >= 0; shift -= 8) {
-    if (shift != 24) out.push_back('.');
-    out += std::to_string((address >> shift) & 0xFF);
+    if (shift != 24) text[length++] = '.';
+    const auto octet = static_cast<unsigned>((address >> shift) & 0xFF);
+    if (octet >= 100) text[length++] = static_cast<char>('0' + octet / 100);
+    if (octet >= 10) text[length++] = static_cast<char>('0' + octet / 10 % 10);
+    text[length++] = static_cast<char>('0' + octet % 10);
   }
-  return out;
+  return std::string(text, length);
 }
 
 std::expected<std::string, UrlError> parse_ipv6(std::string_view input) {

@@ -78,8 +78,8 @@ void shorten_path(UrlRecord& url) {
   if (last != std::string::npos) url.path.resize(last);
 }
 
-bool is_valid_utf8(std::string_view input) {
-  for (std::size_t i = 0; i < input.size();) {
+bool is_valid_utf8_from(std::string_view input, std::size_t i) {
+  while (i < input.size()) {
     if (static_cast<unsigned char>(input[i]) < 0x80) {
       ++i;
       continue;
@@ -95,7 +95,7 @@ bool is_valid_utf8(std::string_view input) {
 }
 
 // Input after trimming, tab and newline removal and UTF-8 repair; a view of the caller's
-// text when nothing had to change.
+// text when nothing had to change, which one pass over plain ASCII finds out.
 class CleanInput {
  public:
   CleanInput(std::string_view input, bool trim) {
@@ -105,8 +105,19 @@ class CleanInput {
       while (!input.empty() && is_c0_or_space(input.back()))
         input.remove_suffix(1);
     }
-    const bool has_tab_or_newline = std::any_of(input.begin(), input.end(), is_tab_or_newline);
-    const bool valid = is_valid_utf8(input);
+    std::size_t i = 0;
+    while (i < input.size()) {
+      const auto b = static_cast<unsigned char>(input[i]);
+      if (b >= 0x80 || b == '\t' || b == '\n' || b == '\r') break;
+      ++i;
+    }
+    if (i == input.size()) {
+      view_ = input;
+      return;
+    }
+    const bool has_tab_or_newline =
+        std::any_of(input.begin() + static_cast<std::ptrdiff_t>(i), input.end(), is_tab_or_newline);
+    const bool valid = is_valid_utf8_from(input, i);
     if (!has_tab_or_newline && valid) {
       view_ = input;
       return;
@@ -117,8 +128,9 @@ class CleanInput {
       if (!is_tab_or_newline(c)) filtered.push_back(c);
     }
     if (!valid) {
-      for (std::size_t i = 0; i < filtered.size();)
-        base::append_utf8(owned_, base::decode_utf8(filtered, i));
+      for (std::size_t j = 0; j < filtered.size();) {
+        base::append_utf8(owned_, base::decode_utf8(filtered, j));
+      }
     } else {
       owned_ = std::move(filtered);
     }
@@ -139,7 +151,9 @@ class Parser {
         base_(base),
         url_(url),
         override_(state_override),
-        state_(state_override.value_or(ParseState::scheme_start)) {}
+        state_(state_override.value_or(ParseState::scheme_start)) {
+    scheme_changed();
+  }
 
   std::expected<void, UrlError> run();
 
@@ -155,7 +169,23 @@ class Parser {
     return static_cast<std::size_t>(i) < input_.size() ? input_.substr(static_cast<std::size_t>(i))
                                                        : std::string_view{};
   }
-  bool special() const { return is_special_scheme(url_.scheme); }
+  bool special() const { return special_; }
+  // The special flag is read for nearly every character, so it is kept, not recomputed.
+  void scheme_changed() { special_ = is_special_scheme(url_.scheme); }
+  // Index one past the run of bytes from pointer_ that `plain` accepts.
+  template <typename Predicate>
+  std::size_t run_end(Predicate plain) const {
+    std::size_t end = static_cast<std::size_t>(pointer_) + 1;
+    while (end < input_.size() && plain(input_[end]))
+      ++end;
+    return end;
+  }
+  // Appends the run from pointer_ to `end` with `set` and moves the pointer to its last byte.
+  void append_run(std::string& out, std::size_t end, EncodeSet set) {
+    const auto start = static_cast<std::size_t>(pointer_);
+    append_percent_encoded(out, input_.substr(start, end - start), set);
+    pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+  }
   Step fail(const char* text) {
     error_ = error(text);
     return Step::fail;
@@ -193,6 +223,7 @@ class Parser {
   bool inside_brackets_ = false;
   bool password_token_seen_ = false;
   bool in_segment_ = false;
+  bool special_ = false;
   std::size_t segment_start_ = 0;
   UrlError error_;
 };
@@ -222,6 +253,7 @@ Parser::Step Parser::scheme(int c) {
       if (url_.scheme == "file" && url_.host && url_.host->empty()) return Step::done;
     }
     url_.scheme = buffer_;
+    scheme_changed();
     if (override_) {
       if (url_.port && url_.port == default_port(url_.scheme)) url_.port.reset();
       return Step::done;
@@ -258,6 +290,7 @@ Parser::Step Parser::no_scheme(int c) {
   }
   if (base_->opaque_path && c == '#') {
     url_.scheme = base_->scheme;
+    scheme_changed();
     url_.path = base_->path;
     url_.opaque_path = true;
     url_.query = base_->query;
@@ -275,6 +308,7 @@ Parser::Step Parser::no_scheme(int c) {
 
 Parser::Step Parser::relative(int c) {
   url_.scheme = base_->scheme;
+  scheme_changed();
   if (c == '/' || (special() && c == '\\')) {
     state_ = ParseState::relative_slash;
     return Step::next;
@@ -336,7 +370,12 @@ Parser::Step Parser::authority(int c) {
     buffer_.clear();
     state_ = ParseState::host;
   } else {
-    buffer_.push_back(static_cast<char>(c));
+    const auto start = static_cast<std::size_t>(pointer_);
+    const std::size_t end = run_end([this](char b) {
+      return b != '@' && b != '/' && b != '?' && b != '#' && !(special_ && b == '\\');
+    });
+    buffer_.append(input_.substr(start, end - start));
+    pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
   }
   return Step::next;
 }
@@ -378,7 +417,13 @@ Parser::Step Parser::host(int c) {
   }
   if (c == '[') inside_brackets_ = true;
   if (c == ']') inside_brackets_ = false;
-  buffer_.push_back(static_cast<char>(c));
+  const auto start = static_cast<std::size_t>(pointer_);
+  const std::size_t end = run_end([this](char b) {
+    return b != ':' && b != '/' && b != '?' && b != '#' && b != '[' && b != ']' &&
+           !(special_ && b == '\\');
+  });
+  buffer_.append(input_.substr(start, end - start));
+  pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
   return Step::next;
 }
 
@@ -413,6 +458,7 @@ Parser::Step Parser::port(int c) {
 
 Parser::Step Parser::file(int c) {
   url_.scheme = "file";
+  scheme_changed();
   url_.host.emplace();
   if (c == '/' || c == '\\') {
     state_ = ParseState::file_slash;
@@ -517,8 +563,11 @@ Parser::Step Parser::path(int c) {
   const bool slash = c == '/' || (special() && c == '\\');
   if (!(c == END || slash || (!override_ && (c == '?' || c == '#')))) {
     start_segment();
-    const char byte = static_cast<char>(c);
-    append_percent_encoded(url_.path, std::string_view(&byte, 1), EncodeSet::path);
+    const bool special = special_;
+    append_run(url_.path, run_end([special](char b) {
+                 return b != '/' && b != '?' && b != '#' && !(special && b == '\\');
+               }),
+               EncodeSet::path);
     return Step::next;
   }
   start_segment();
@@ -555,8 +604,8 @@ Parser::Step Parser::opaque_path(int c) {
     const int next = at(pointer_ + 1);
     url_.path += next == '?' || next == '#' ? "%20" : " ";
   } else if (c != END) {
-    const char byte = static_cast<char>(c);
-    append_percent_encoded(url_.path, std::string_view(&byte, 1), EncodeSet::c0_control);
+    append_run(url_.path, run_end([](char b) { return b != '?' && b != '#' && b != ' '; }),
+               EncodeSet::c0_control);
   }
   return Step::next;
 }
@@ -647,16 +696,14 @@ std::expected<void, UrlError> Parser::run() {
             state_ = ParseState::fragment;
           }
         } else {
-          const char byte = static_cast<char>(c);
-          append_percent_encoded(*url_.query, std::string_view(&byte, 1),
-                                 special() ? EncodeSet::special_query : EncodeSet::query);
+          const bool stop_at_hash = !override_;
+          append_run(*url_.query,
+                     run_end([stop_at_hash](char b) { return !stop_at_hash || b != '#'; }),
+                     special() ? EncodeSet::special_query : EncodeSet::query);
         }
         break;
       case ParseState::fragment:
-        if (c != END) {
-          const char byte = static_cast<char>(c);
-          append_percent_encoded(*url_.fragment, std::string_view(&byte, 1), EncodeSet::fragment);
-        }
+        if (c != END) append_run(*url_.fragment, input_.size(), EncodeSet::fragment);
         break;
     }
     if (step == Step::done) return {};

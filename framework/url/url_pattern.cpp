@@ -18,6 +18,12 @@ std::expected<std::string, std::string> port_without_protocol(std::string_view v
   return pattern::canonicalize_port(value);
 }
 
+// emplace() rather than assigning a literal: GCC 12 warns falsely (-Wrestrict) on the latter
+// in optimised builds.
+void set_wildcard(std::optional<std::string>& component) {
+  component.emplace(1, '*');
+}
+
 bool is_ipv6_pattern(std::string_view input) {
   return (!input.empty() && input[0] == '[') || input.starts_with("{[") || input.starts_with("\\[");
 }
@@ -42,10 +48,10 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view text
     return std::unexpected("URL pattern \"" + std::string(text) + "\" names no scheme");
   }
   for (Component c : {Component::search, Component::hash}) {
-    if (!(*init)[c] || (*init)[c]->empty()) (*init)[c] = "*";
+    if (!(*init)[c] || (*init)[c]->empty()) set_wildcard((*init)[c]);
   }
   auto& pathname = (*init)[Component::pathname];
-  if (!pathname || pathname->empty() || *pathname == "/") pathname = "*";
+  if (!pathname || pathname->empty() || *pathname == "/") set_wildcard(pathname);
   auto compiled = from_init(std::move(*init), {});
   if (compiled) compiled->text_ = text;
   return compiled;
@@ -76,11 +82,11 @@ std::expected<UrlPattern, std::string> UrlPattern::from_init(UrlPatternInit init
   if (!processed) return std::unexpected(processed.error());
   UrlPatternInit& p = *processed;
   for (Component c : ALL_COMPONENTS) {
-    if (!p[c]) p[c] = "*";
+    if (!p[c]) set_wildcard(p[c]);
   }
   if (const auto port = default_port(*p[Component::protocol]);
       port && *p[Component::port] == std::to_string(*port)) {
-    p[Component::port] = "";
+    p[Component::port].emplace();
   }
 
   Options plain;

@@ -411,10 +411,12 @@ std::expected<UrlPatternInit, std::string> process_init(const UrlPatternInit& in
 namespace {
 
 UrlRecord dummy_url() {
+  // Strings built then moved in: assigning the literals trips a false -Wrestrict of GCC 12
+  // in optimised builds.
   UrlRecord url;
-  url.scheme = "https";
-  url.host = "dummy.invalid";
-  url.path = "/";
+  url.scheme = std::string("https");
+  url.host = std::string("dummy.invalid");
+  url.path = std::string(1, '/');
   return url;
 }
 
