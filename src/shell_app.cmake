@@ -8,8 +8,8 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/pack_compose_dir.h.in
                ${PROJECT_BINARY_DIR}/generated/src/pack_compose_dir.h @ONLY)
 
 if(NOT TARGET hostkit_core OR NOT TARGET hostkit_plugins OR NOT TARGET kivo_manifest
-   OR NOT TARGET llama_inference)
-  message(STATUS "src: the shell waits for hostkit_core, hostkit_plugins, kivo_manifest and llama_inference")
+   OR NOT TARGET llama_inference OR NOT TARGET hostkit_headless)
+  message(STATUS "src: the shell waits for the hostkit core, runtime and plugins, the manifest and llama_inference")
   return()
 endif()
 
@@ -31,21 +31,20 @@ add_library(kivo_shell_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/menu/menu_bar_visibility.cpp
   ${CMAKE_CURRENT_LIST_DIR}/menu/tray_icon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/navigation_guard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/platform/app_runtime_headless.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_app.cpp
   ${CMAKE_CURRENT_LIST_DIR}/setup_app.cpp
   ${CMAKE_CURRENT_LIST_DIR}/url_ops.cpp)
 target_link_libraries(kivo_shell_app
   PUBLIC kivo_shell kivo::platform hostkit_core hostkit_plugins kivo_manifest llama_inference
-         kivo::json kivo::fmt
+         hostkit_headless kivo::json kivo::fmt
   PRIVATE kivo::stb)
 add_library(kivo::shell_app ALIAS kivo_shell_app)
 
 # The program. Its windowing runtime is the platform's once that exists; until then the
-# in-memory one.
-if(TARGET hostkit_headless)
-  add_executable(kivo-desktop main.cpp platform/app_runtime_headless.cpp)
-  target_link_libraries(kivo-desktop PRIVATE kivo_shell_app hostkit_headless)
-  if(WIN32)
-    set_target_properties(kivo-desktop PROPERTIES WIN32_EXECUTABLE ON)
-  endif()
+# in-memory one (platform/app_runtime_headless.cpp).
+add_executable(kivo-desktop ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+target_link_libraries(kivo-desktop PRIVATE kivo_shell_app)
+if(WIN32)
+  set_target_properties(kivo-desktop PROPERTIES WIN32_EXECUTABLE ON)
 endif()
