@@ -22,15 +22,17 @@ ResolvedGrants application_sized_grants() {
       std::make_shared<const url::UrlPattern>(*url::UrlPattern::compile("https://chat.kivo.ai/*"));
   ResolvedGrants grants;
   for (int i = 0; i < 134; ++i) {
-    grants.allowed.emplace("plugin:facility|command_" + std::to_string(i),
-                           std::vector<CommandGrant>{{LocalContext{}, {main}, {}, std::nullopt},
-                                                     {RemoteContext{remote, "https://chat.kivo.ai/*"},
-                                                      {main}, {}, std::nullopt}});
+    grants.allowed.emplace(
+        "plugin:facility|command_" + std::to_string(i),
+        std::vector<CommandGrant>{
+            {LocalContext{}, {main}, {}, std::nullopt},
+            {RemoteContext{remote, "https://chat.kivo.ai/*"}, {main}, {}, std::nullopt}});
   }
-  grants.allowed.emplace("check_server_reachable",
-                         std::vector<CommandGrant>{{LocalContext{}, {main}, {}, std::nullopt},
-                                                   {RemoteContext{remote, "https://chat.kivo.ai/*"},
-                                                    {main}, {}, std::nullopt}});
+  grants.allowed.emplace(
+      "check_server_reachable",
+      std::vector<CommandGrant>{
+          {LocalContext{}, {main}, {}, std::nullopt},
+          {RemoteContext{remote, "https://chat.kivo.ai/*"}, {main}, {}, std::nullopt}});
   return grants;
 }
 
@@ -64,17 +66,21 @@ void BM_SyncCommandWholePath(benchmark::State& state) {
   headless->wait_until_started();
   headless->load_page("main", "https://chat.kivo.ai/app?chatId=42");
   auto core = app->handle().core_ptr();
-  const std::string message =
-      nlohmann::json{{"cmd", "check_server_reachable"}, {"callback", 1}, {"error", 2},
-                     {"payload", nlohmann::json::object()}, {"invokeKey", core->invoke_key}}
-          .dump();
+  const std::string message = nlohmann::json{
+      {"cmd", "check_server_reachable"},
+      {"callback", 1},
+      {"error", 2},
+      {"payload", nlohmann::json::object()},
+      {"invokeKey",
+       core->invoke_key}}.dump();
   webview::HttpRequest request;
   request.uri = "https://chat.kivo.ai/app?chatId=42";
   request.body.assign(message.begin(), message.end());
   // The loop's thread is the user-interface thread, where page messages arrive.
   std::promise<void> done;
   headless->post_to_ui([&] {
-    for (auto _ : state) core->handle_page_message("main", request);
+    for (auto _ : state)
+      core->handle_page_message("main", request);
     done.set_value();
   });
   done.get_future().wait();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <ole2.h>
 #include <windows.h>
+#include <ole2.h>
 
 #include <memory>
 
