@@ -64,15 +64,16 @@ std::optional<hostkit::GeneratedContext> build_context_on_manifest_thread(
     const ContextBuilder& build_context) {
   hostkit::GeneratedContext context;
   bool built = false;
-  auto started = platform::run_on_sized_thread(
-      MANIFEST_THREAD_STACK_BYTES, MANIFEST_THREAD_NAME, [&]() noexcept {
-        try {
-          build_context(manifest::assemble_embedded_asset_record(), context);
-          built = true;
-        } catch (...) {
-          built = false;
-        }
-      });
+  manifest::EmbeddedAssetRecord record = manifest::assemble_embedded_asset_record();
+  auto started = platform::run_on_sized_thread(MANIFEST_THREAD_STACK_BYTES, MANIFEST_THREAD_NAME,
+                                               [&, record = std::move(record)]() noexcept {
+                                                 try {
+                                                   build_context(record, context);
+                                                   built = true;
+                                                 } catch (...) {
+                                                   built = false;
+                                                 }
+                                               });
   if (!started) base::fatal(std::string(MANIFEST_THREAD_START_FAILURE));
   if (!built) return std::nullopt;
   return context;

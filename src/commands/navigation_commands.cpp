@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "framework/plugins/shell/shell_plugin.h"
 #include "src/url_ops.h"
 
 namespace kivo {
@@ -36,7 +37,7 @@ std::expected<void, std::string> open_in_browser(const hostkit::AppHandle& app,
 }
 
 bool open_external_url(const hostkit::AppHandle& app, const std::string& url) {
-  return app.open_with_system(url, std::nullopt).has_value();
+  return hostkit::plugins::shell_open(app, url).has_value();
 }
 
 }  // namespace kivo
