@@ -56,6 +56,7 @@ void read_environment_options(ICoreWebView2EnvironmentOptions* options) {
 }
 
 Creation& creation_of(const char* which) {
+  if (std::strcmp(which, "cookies") == 0) return world().cookie_creation;
   return std::strcmp(which, "environment") == 0 ? world().environment_creation
                                                 : world().controller_creation;
 }
@@ -90,6 +91,11 @@ const FakeApi api = {
       world().title.clear();
       world().response = {};
       world().body_reads.clear();
+      world().cookies.clear();
+      world().cookie_texts.clear();
+      world().cookie_listing = FAKE_COOKIES_LIST;
+      world().cookie_code = S_OK;
+      world().cookie_creation = {};
       reset_events();
     },
     /*call_log=*/
@@ -171,6 +177,25 @@ const FakeApi api = {
     raise_download_state,
     raise_permission,
     /*set_script_completion=*/[](HRESULT code) { world().script_completion = code; },
+    /*set_cookies=*/
+    [](const FakeCookieSpec* cookies, int count) {
+      auto& w = world();
+      w.cookies.clear();
+      w.cookie_texts.clear();
+      w.cookie_texts.reserve(static_cast<size_t>(count) * 4);
+      for (int i = 0; i < count; ++i) {
+        FakeCookieSpec spec = cookies[i];
+        for (const wchar_t** text : {&spec.name, &spec.value, &spec.domain, &spec.path}) {
+          if (*text) *text = w.cookie_texts.emplace_back(*text).c_str();
+        }
+        w.cookies.push_back(spec);
+      }
+    },
+    /*set_cookie_listing=*/
+    [](int mode, HRESULT code) {
+      world().cookie_listing = mode;
+      world().cookie_code = code;
+    },
 };
 
 }  // namespace

@@ -39,6 +39,28 @@ struct FakeResponseInfo {
   int deferral_completed;
 };
 
+// A cookie the fake cookie manager lists. fail_getter names a getter that fails for it
+// ("get_Path", ...), or is null.
+struct FakeCookieSpec {
+  const wchar_t* name;
+  const wchar_t* value;
+  const wchar_t* domain;
+  const wchar_t* path;
+  double expires;
+  int is_session;
+  int http_only;
+  int secure;
+  int same_site;
+  const char* fail_getter;
+};
+
+enum FakeCookieListing {
+  FAKE_COOKIES_LIST = 0,       // completes with the configured cookies
+  FAKE_COOKIES_NULL_LIST = 1,  // completes successfully without a list
+  FAKE_COOKIES_DROP = 2,       // releases the handler uncalled
+  FAKE_COOKIES_HOLD = 3,       // kept until complete_held("cookies")
+};
+
 struct FakeApi {
   void (*reset)();
   // The calls the host made, one per line, in order.
@@ -49,8 +71,8 @@ struct FakeApi {
   // Makes the named call ("Controller.put_Bounds") answer `hr` from now on.
   void (*fail)(const char* call, HRESULT hr);
   void (*set_version)(const wchar_t* version, HRESULT hr);
-  // which: "environment" or "controller". code: the completion's error code; null_object:
-  // complete without an object.
+  // which: "environment", "controller" or "cookies" (complete_held only). code: the completion's
+  // error code; null_object: complete without an object.
   void (*set_creation)(const char* which, int mode, HRESULT code, int null_object);
   // Invokes the held completion now; answers what the host's handler returned.
   HRESULT (*complete_held)(const char* which);
@@ -98,6 +120,9 @@ struct FakeApi {
   // Completes the pending asynchronous calls (document scripts, scripts, cookies) now, in
   // order; document-script completions use this code.
   void (*set_script_completion)(HRESULT code);
+  void (*set_cookies)(const FakeCookieSpec* cookies, int count);
+  // How GetCookies completes, and with which code.
+  void (*set_cookie_listing)(int mode, HRESULT code);
 };
 
 __declspec(dllexport) const FakeApi* fake_api();

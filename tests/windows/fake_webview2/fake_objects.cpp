@@ -655,9 +655,153 @@ class FakeEnvironment : public FakeObject<Stub_ICoreWebView2Environment10> {
   }
 };
 
-HRESULT FakeWebView::get_CookieManager(ICoreWebView2CookieManager**) {
+class FakeCookie : public FakeObject<Stub_ICoreWebView2Cookie> {
+ public:
+  explicit FakeCookie(FakeCookieSpec spec) : FakeObject("Cookie"), spec_(spec) {}
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* v) override { return text("get_Name", spec_.name, v); }
+  HRESULT STDMETHODCALLTYPE get_Value(LPWSTR* v) override {
+    return text("get_Value", spec_.value, v);
+  }
+  HRESULT STDMETHODCALLTYPE get_Domain(LPWSTR* v) override {
+    return text("get_Domain", spec_.domain, v);
+  }
+  HRESULT STDMETHODCALLTYPE get_Path(LPWSTR* v) override { return text("get_Path", spec_.path, v); }
+  HRESULT STDMETHODCALLTYPE get_Expires(double* v) override {
+    if (fails("get_Expires")) return E_FAIL;
+    *v = spec_.expires;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsHttpOnly(BOOL* v) override {
+    if (fails("get_IsHttpOnly")) return E_FAIL;
+    *v = spec_.http_only;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsSecure(BOOL* v) override {
+    if (fails("get_IsSecure")) return E_FAIL;
+    *v = spec_.secure;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_SameSite(COREWEBVIEW2_COOKIE_SAME_SITE_KIND* v) override {
+    if (fails("get_SameSite")) return E_FAIL;
+    *v = static_cast<COREWEBVIEW2_COOKIE_SAME_SITE_KIND>(spec_.same_site);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsSession(BOOL* v) override {
+    if (fails("get_IsSession")) return E_FAIL;
+    *v = spec_.is_session;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Expires(double v) override {
+    FAIL_POINT_ARGS("Cookie.put_Expires", "{}", static_cast<long long>(v));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsHttpOnly(BOOL v) override {
+    FAIL_POINT_ARGS("Cookie.put_IsHttpOnly", "{}", v ? 1 : 0);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsSecure(BOOL v) override {
+    FAIL_POINT_ARGS("Cookie.put_IsSecure", "{}", v ? 1 : 0);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_SameSite(COREWEBVIEW2_COOKIE_SAME_SITE_KIND v) override {
+    FAIL_POINT_ARGS("Cookie.put_SameSite", "{}", static_cast<int>(v));
+    return S_OK;
+  }
+
+ protected:
+  void* find(REFIID riid) override {
+    return IsEqualIID(riid, ICoreWebView2Cookie::iid) ? this : nullptr;
+  }
+
+ private:
+  bool fails(const char* getter) const {
+    return spec_.fail_getter && std::string(spec_.fail_getter) == getter;
+  }
+  HRESULT text(const char* getter, const wchar_t* value, LPWSTR* out) {
+    if (fails(getter)) return E_FAIL;
+    *out = value ? co_string(value) : nullptr;
+    return S_OK;
+  }
+  FakeCookieSpec spec_;
+};
+
+class FakeCookieList : public FakeObject<Stub_ICoreWebView2CookieList> {
+ public:
+  explicit FakeCookieList(std::vector<FakeCookieSpec> cookies)
+      : FakeObject("CookieList"), cookies_(std::move(cookies)) {}
+  HRESULT STDMETHODCALLTYPE get_Count(UINT* count) override {
+    FAIL_POINT("CookieList.get_Count");
+    *count = static_cast<UINT>(cookies_.size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT index, ICoreWebView2Cookie** cookie) override {
+    FAIL_POINT("CookieList.GetValueAtIndex");
+    if (index >= cookies_.size()) return E_INVALIDARG;
+    *cookie = upcast<ICoreWebView2Cookie>(make_fake<FakeCookie>(cookies_[index])).detach();
+    return S_OK;
+  }
+
+ protected:
+  void* find(REFIID riid) override {
+    return IsEqualIID(riid, ICoreWebView2CookieList::iid) ? this : nullptr;
+  }
+
+ private:
+  std::vector<FakeCookieSpec> cookies_;
+};
+
+class FakeCookieManager : public FakeObject<Stub_ICoreWebView2CookieManager> {
+ public:
+  FakeCookieManager() : FakeObject("CookieManager") {}
+  HRESULT STDMETHODCALLTYPE CreateCookie(LPCWSTR name, LPCWSTR value, LPCWSTR domain, LPCWSTR path,
+                                         ICoreWebView2Cookie** cookie) override {
+    FAIL_POINT_ARGS("CookieManager.CreateCookie", "{},{},{},{}", narrow(name), narrow(value),
+                    narrow(domain), narrow(path));
+    FakeCookieSpec spec{};
+    *cookie = upcast<ICoreWebView2Cookie>(make_fake<FakeCookie>(spec)).detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddOrUpdateCookie(ICoreWebView2Cookie*) override {
+    FAIL_POINT("CookieManager.AddOrUpdateCookie");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DeleteCookie(ICoreWebView2Cookie*) override {
+    FAIL_POINT("CookieManager.DeleteCookie");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetCookies(LPCWSTR uri,
+                                       ICoreWebView2GetCookiesCompletedHandler* handler) override {
+    FAIL_POINT_ARGS("CookieManager.GetCookies", "{}", uri ? "\"" + narrow(uri) + "\"" : "null");
+    auto keep = ComPtr<ICoreWebView2GetCookiesCompletedHandler>::add_ref(handler);
+    int mode = world().cookie_listing;
+    HRESULT code = world().cookie_code;
+    auto cookies = world().cookies;
+    if (mode == FAKE_COOKIES_DROP) return S_OK;
+    auto work = [keep, mode, code, cookies]() -> HRESULT {
+      ComPtr<ICoreWebView2CookieList> list;
+      if (mode != FAKE_COOKIES_NULL_LIST) {
+        list = upcast<ICoreWebView2CookieList>(make_fake<FakeCookieList>(cookies));
+      }
+      return keep->Invoke(code, list.get());
+    };
+    if (mode == FAKE_COOKIES_HOLD) {
+      world().cookie_creation.held = work;
+    } else {
+      deliver([work] { work(); });
+    }
+    return S_OK;
+  }
+
+ protected:
+  void* find(REFIID riid) override {
+    return IsEqualIID(riid, ICoreWebView2CookieManager::iid) ? this : nullptr;
+  }
+};
+
+HRESULT FakeWebView::get_CookieManager(ICoreWebView2CookieManager** manager) {
   FAIL_POINT("WebView.get_CookieManager");
-  return E_NOTIMPL;
+  return hand_out<ICoreWebView2CookieManager>(
+      upcast<ICoreWebView2CookieManager>(make_fake<FakeCookieManager>()), manager);
 }
 
 }  // namespace

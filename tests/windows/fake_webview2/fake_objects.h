@@ -66,6 +66,11 @@ struct World {
   int download_handled = -1;
   std::wstring download_path;
   ComPtr<IUnknown> download_operation;
+  std::vector<FakeCookieSpec> cookies;
+  std::vector<std::wstring> cookie_texts;  // keeps the specs' texts alive
+  int cookie_listing = FAKE_COOKIES_LIST;
+  Creation cookie_creation;
+  HRESULT cookie_code = S_OK;
 };
 World& world();
 
