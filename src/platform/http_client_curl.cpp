@@ -181,6 +181,8 @@ class CurlHttpClient final : public HttpClient {
         {curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"), "protocols"},
         {curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"), "redirect protocols"},
         {curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_curl_header), "header callback"},
+        // A proxy's answer to a tunnel request is not the server's response.
+        {curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L), "proxy headers"},
         {curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_curl_body), "body callback"},
     };
     for (const Step& step : steps) {
