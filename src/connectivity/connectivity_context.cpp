@@ -6,7 +6,7 @@ ConnectivityContext connectivity_context(const hostkit::AppHandle& app) {
   return ConnectivityContext{
       app.state<ConfigState>(),
       app.async_runtime(),
-      [app](std::string_view event, const nlohmann::json& payload) {
+      [app](std::string_view event, const nlohmann::ordered_json& payload) {
         return app.emit(event, payload);
       },
   };

@@ -13,9 +13,9 @@
 
 namespace kivo {
 
-// Sends an event to every listener of the application.
-using EventEmitter =
-    std::function<std::expected<void, std::string>(std::string_view, const nlohmann::json&)>;
+// Sends an event to every listener of the application; the payload keeps its key order.
+using EventEmitter = std::function<std::expected<void, std::string>(std::string_view,
+                                                                    const nlohmann::ordered_json&)>;
 
 // What the connectivity operations use of the application: its `ConfigState`, the run time
 // (clock and sleeps) and the event emitter. The application handle supplies all three in the

@@ -21,7 +21,7 @@ void set_connectivity(const ConnectivityContext& context, bool reachable,
       .error = std::move(error),
   };
   try {
-    (void)context.emit(CONNECTIVITY_CHANGED_EVENT, nlohmann::json(to_json(status)));
+    (void)context.emit(CONNECTIVITY_CHANGED_EVENT, to_json(status));
   } catch (...) {
     // An emission that throws is a failed emission too; it must not mark the lock.
   }

@@ -25,7 +25,7 @@ namespace kivo {
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using test::LoopbackHttpServer;
 using test::SeenRequest;
 
@@ -77,7 +77,7 @@ class Connectivity : public ::testing::Test {
 };
 
 json status_json(bool reachable, std::int64_t at, std::optional<std::string> error) {
-  return json(to_json(ConnectivityStatus{reachable, static_cast<std::uint64_t>(at), error}));
+  return to_json(ConnectivityStatus{reachable, static_cast<std::uint64_t>(at), error});
 }
 
 TEST(ConnectivityStatusJson, IsCompactWithKeysInOrder) {
@@ -93,7 +93,8 @@ TEST_F(Connectivity, FirstResultEmitsWhateverItsOutcome) {
   set_connectivity(context, false, "refused");
   ASSERT_EQ(emissions().size(), 1u);
   EXPECT_EQ(emissions()[0].event, "kivo://connectivity-changed");
-  EXPECT_EQ(emissions()[0].payload, status_json(false, START_MS, "refused"));
+  EXPECT_EQ(emissions()[0].payload.dump(),
+            R"({"reachable":false,"checked_at_ms":1700000000123,"error":"refused"})");
   EXPECT_EQ(*state.last_reachable.read(), false);
 }
 
