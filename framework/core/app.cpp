@@ -56,6 +56,9 @@ App::~App() {
 int App::run() {
   std::weak_ptr<AppCore> weak = core_;
   RuntimeCallbacks callbacks;
+  callbacks.on_window_closing = [weak](const std::string& label) {
+    if (auto core = weak.lock()) core->on_window_closing(label);
+  };
   callbacks.on_window_closed = [weak](const std::string& label) {
     if (auto core = weak.lock()) core->on_window_closed(label);
   };

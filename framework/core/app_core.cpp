@@ -211,6 +211,14 @@ void AppCore::release() {
   states->clear();
 }
 
+void AppCore::on_window_closing(const std::string& label) {
+  Window window(handle(), label);
+  for (auto& plugin : plugins) {
+    guarded(fmt::format("window closing hook of plugin `{}`", plugin->name()),
+            [&] { plugin->on_window_closing(window); });
+  }
+}
+
 void AppCore::on_window_closed(const std::string& label) {
   events.forget_webview(label);
   if (runtime->window_labels().empty()) runtime->request_exit(0);
@@ -384,7 +392,7 @@ void AppCore::handle_page_load(const std::string& webview_label, webview::LoadPh
 }
 
 std::expected<void, std::string> AppCore::emit(std::string_view event,
-                                               const nlohmann::json& payload,
+                                               const nlohmann::ordered_json& payload,
                                                std::optional<std::string_view> target) {
   if (!is_valid_event_name(event)) return std::unexpected(invalid_event_name_text());
   AppHandle app = handle();

@@ -55,6 +55,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   // Breaks the references that values the application owns may hold back to it (a managed
   // state keeping an application handle), so that releasing the App releases everything.
   void release();
+  void on_window_closing(const std::string& label);
   void on_window_closed(const std::string& label);
   void on_menu_event(const MenuEvent& event);
 
@@ -75,7 +76,8 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   bool is_local_address(std::string_view address) const;
 
   // --- events -------------------------------------------------------------------------------
-  std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload,
+  std::expected<void, std::string> emit(std::string_view event,
+                                        const nlohmann::ordered_json& payload,
                                         std::optional<std::string_view> target);
 
  private:

@@ -33,12 +33,12 @@ std::expected<Window, std::string> AppHandle::build_window(WindowDefinition defi
 }
 
 std::expected<void, std::string> AppHandle::emit(std::string_view event,
-                                                 const nlohmann::json& payload) const {
+                                                 const nlohmann::ordered_json& payload) const {
   return core_->emit(event, payload, std::nullopt);
 }
 
 std::expected<void, std::string> AppHandle::emit_to(std::string_view label, std::string_view event,
-                                                    const nlohmann::json& payload) const {
+                                                    const nlohmann::ordered_json& payload) const {
   return core_->emit(event, payload, label);
 }
 

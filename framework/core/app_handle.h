@@ -64,10 +64,10 @@ class AppHandle {
   // --- events -----------------------------------------------------------------------------
   // To every web view whose page listens to the event.
   std::expected<void, std::string> emit(std::string_view event,
-                                        const nlohmann::json& payload) const;
+                                        const nlohmann::ordered_json& payload) const;
   // To the listeners of the web view with this label only.
   std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
-                                           const nlohmann::json& payload) const;
+                                           const nlohmann::ordered_json& payload) const;
 
   // --- menus, tray, dialogs, system handler ------------------------------------------------
   std::optional<Menu> menu() const;

@@ -23,9 +23,11 @@ namespace hostkit {
 using InvokeBody = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
 
 // How a call ends: a JSON value that resolves the page's promise, or one that rejects it.
+// Objects keep the order in which their keys were written, so records reach the page with
+// their declared key order.
 struct InvokeResponse {
   bool ok = true;
-  nlohmann::json value;
+  nlohmann::ordered_json value;
 };
 
 // One-shot answer to the page. It may be moved to any thread; the answer travels back the
@@ -38,9 +40,11 @@ class InvokeResolver {
   InvokeResolver(InvokeResolver&&) noexcept = default;
   InvokeResolver& operator=(InvokeResolver&&) noexcept = default;
 
-  void resolve(nlohmann::json value) { respond({true, std::move(value)}); }
-  void reject(std::string_view text) { respond({false, nlohmann::json(std::string(text))}); }
-  void reject_value(nlohmann::json value) { respond({false, std::move(value)}); }
+  void resolve(nlohmann::ordered_json value) { respond({true, std::move(value)}); }
+  void reject(std::string_view text) {
+    respond({false, nlohmann::ordered_json(std::string(text))});
+  }
+  void reject_value(nlohmann::ordered_json value) { respond({false, std::move(value)}); }
   // Answers with the value or the error text of an expected.
   template <typename T>
   void respond_result(std::expected<T, std::string> result);
@@ -145,7 +149,7 @@ void InvokeResolver::respond_result(std::expected<T, std::string> result) {
   if constexpr (std::is_void_v<T>) {
     resolve(nullptr);
   } else {
-    resolve(nlohmann::json(std::move(*result)));
+    resolve(nlohmann::ordered_json(std::move(*result)));
   }
 }
 

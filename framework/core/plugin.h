@@ -44,6 +44,8 @@ class Plugin {
   // Asked before each navigation; false refuses it.
   virtual bool on_navigation(const Window& /*window*/, const url::Url& /*target*/) { return true; }
   virtual void on_page_load(const Window& /*window*/, const PageLoadEvent& /*event*/) {}
+  // The window is about to go away; its geometry can still be read.
+  virtual void on_window_closing(const Window& /*window*/) {}
   // The event loop is ending.
   virtual void on_exit(const AppHandle& /*app*/) {}
   // Serves one of the plugin's commands (invoke.command() is the part after "|"); false when

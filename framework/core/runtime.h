@@ -32,6 +32,9 @@ struct WindowGeometry {
 
 // Callbacks from the runtime to the core. All are called on the user-interface thread.
 struct RuntimeCallbacks {
+  // A window is about to be destroyed: it and its web view can still be queried. Called for
+  // every window that goes away before the loop ends (the user's close or close_window).
+  std::function<void(const std::string& label)> on_window_closing;
   // A window was closed by the user or the system (its web view is gone).
   std::function<void(const std::string& label)> on_window_closed;
   // A menu item of the application menu was chosen.

@@ -45,6 +45,10 @@ void WindowStatePlugin::on_window_ready(const Window& window) {
   }
 }
 
+void WindowStatePlugin::on_window_closing(const Window& window) {
+  snapshot(window, options_.flags);
+}
+
 void WindowStatePlugin::on_exit(const AppHandle& app) {
   snapshot_all(app, options_.flags);
   if (auto saved = save(); !saved) base::write_stderr_line("window-state: " + saved.error());

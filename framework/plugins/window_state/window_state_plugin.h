@@ -32,10 +32,12 @@ class WindowStatePlugin final : public Plugin {
   std::expected<void, std::string> setup(const AppHandle& app,
                                          const nlohmann::json& config) override;
   void on_window_ready(const Window& window) override;
+  void on_window_closing(const Window& window) override;
   void on_exit(const AppHandle& app) override;
   bool invoke(Invoke& invoke) override;
 
-  // Takes the window's current state into the saved set (for example just before it closes).
+  // Takes the window's current state into the saved set (the framework does so just before a
+  // window closes, so the state of a window closed before the end is kept too).
   void snapshot(const Window& window, std::uint32_t flags);
   // Applies the saved state of the window, if there is one.
   void restore(const Window& window, std::uint32_t flags);

@@ -141,6 +141,14 @@ std::expected<void, std::string> HeadlessRuntime::create_window(const WindowDefi
 }
 
 std::expected<void, std::string> HeadlessRuntime::close_window(const std::string& label) {
+  std::function<void(const std::string&)> closing;
+  {
+    std::lock_guard lock(mutex_);
+    if (!windows_.contains(label)) return missing(label);
+    closing = callbacks_.on_window_closing;
+  }
+  // The hooks still see the window: this is their last chance to read its state.
+  if (closing) firewall("window closing", [&] { closing(label); });
   std::function<void(const std::string&)> closed;
   {
     std::lock_guard lock(mutex_);
