@@ -25,11 +25,6 @@ namespace {
 
 using hostkit::Invoke;
 
-// Records are built with their keys in declared order; the answer keeps the values.
-nlohmann::json answer_value(const nlohmann::ordered_json& value) {
-  return nlohmann::json(value);
-}
-
 void resolve_null(Invoke& call) {
   call.resolver().resolve(nullptr);
 }
@@ -127,7 +122,7 @@ void serve(Invoke& call, CommandId id) {
       return answer(call, set_server_url(state, *url));
     }
     case CommandId::GetBootstrapState:
-      return call.resolver().resolve(answer_value(to_json(get_bootstrap_state(state_input(call)))));
+      return call.resolver().resolve(to_json(get_bootstrap_state(state_input(call))));
     case CommandId::ResetConfig:
       return answer(call, reset_config(state_input(call)));
     case CommandId::GetConfigPathCmd:
@@ -137,8 +132,7 @@ void serve(Invoke& call, CommandId id) {
     case CommandId::OpenConfigDirectory:
       return answer(call, open_config_directory());
     case CommandId::GetLocalNodeIdentity:
-      return call.resolver().resolve(
-          answer_value(to_json(get_local_node_identity(state_input(call)))));
+      return call.resolver().resolve(to_json(get_local_node_identity(state_input(call))));
     case CommandId::InstallPack:
       return serve_install_pack(call);
     case CommandId::ToggleMenuBar:
@@ -158,25 +152,25 @@ void serve(Invoke& call, CommandId id) {
     }
     case CommandId::GetLocalProject: {
       auto project = get_local_project(state_input(call));
-      return call.resolver().resolve(project ? answer_value(to_json(*project)) : nullptr);
+      return call.resolver().resolve(project ? to_json(*project) : nullptr);
     }
     case CommandId::GetLocalProjectSummary: {
       auto summary = get_local_project_summary(state_input(call));
-      return call.resolver().resolve(summary ? answer_value(to_json(*summary)) : nullptr);
+      return call.resolver().resolve(summary ? to_json(*summary) : nullptr);
     }
     case CommandId::ListLocalProjects: {
       nlohmann::ordered_json list = nlohmann::ordered_json::array();
       for (const auto& project : list_local_projects(state_input(call))) {
         list.push_back(to_json(project));
       }
-      return call.resolver().resolve(answer_value(list));
+      return call.resolver().resolve(list);
     }
     case CommandId::ListLocalProjectSummaries: {
       nlohmann::ordered_json list = nlohmann::ordered_json::array();
       for (const auto& summary : list_local_project_summaries(state_input(call))) {
         list.push_back(to_json(summary));
       }
-      return call.resolver().resolve(answer_value(list));
+      return call.resolver().resolve(list);
     }
     case CommandId::SetActiveLocalProject: {
       ConfigState& state = state_input(call);
@@ -184,14 +178,14 @@ void serve(Invoke& call, CommandId id) {
       if (!project_id) return;
       auto summary = set_active_local_project(state, *project_id);
       if (!summary) return call.resolver().reject(summary.error());
-      return call.resolver().resolve(answer_value(to_json(*summary)));
+      return call.resolver().resolve(to_json(*summary));
     }
     case CommandId::DisconnectLocalProject:
       return answer(call, disconnect_local_project(state_input(call)));
     case CommandId::ValidateProjectLocalFolder: {
       auto path = text_arg(call, "path");
       if (!path) return;
-      return call.resolver().resolve(answer_value(to_json(validate_project_local_folder(*path))));
+      return call.resolver().resolve(to_json(validate_project_local_folder(*path)));
     }
     case CommandId::SendFolderToBackend: {
       auto folder = text_arg(call, "folderPath");

@@ -43,6 +43,13 @@ TEST_F(ShellTest, BootstrapStateFollowsTheFileOnDisk) {
   EXPECT_FALSE(app.ok("get_bootstrap_state")["config_exists"]);
 }
 
+TEST_F(ShellTest, RecordsReachThePageWithTheirKeysInDeclaredOrder) {
+  ShellApp app;
+  auto answer = app.call("get_bootstrap_state");
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->text, R"({"server_url":"http://127.0.0.1:3000","config_exists":false})");
+}
+
 TEST_F(ShellTest, ResetConfigLeavesAnEmptyNodeId) {
   write_file(config_file(), R"({"server_url":"http://10.0.0.5:3000"})");
   ShellApp app;

@@ -65,6 +65,8 @@ inline void write_file(const fs::path& path, const std::string& text) {
 struct PageAnswer {
   bool ok = false;
   nlohmann::json value;
+  // The value exactly as the page receives it.
+  std::string text;
 };
 
 struct LaunchOptions {
@@ -170,7 +172,7 @@ class ShellApp {
     auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), id);
     if (ec != std::errc() || (id != callback && id != error)) return std::nullopt;
     const std::string_view json_text(end + 2, rest.data() + rest.size() - 1 - (end + 2));
-    return PageAnswer{id == callback, nlohmann::json::parse(json_text)};
+    return PageAnswer{id == callback, nlohmann::json::parse(json_text), std::string(json_text)};
   }
 
   std::shared_ptr<hostkit::ManualClock> clock_ = std::make_shared<hostkit::ManualClock>();
