@@ -95,6 +95,15 @@ BOOL install_posted_task_hook(HWND container) {
 LRESULT CALLBACK posted_task_window_hook(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                                          UINT_PTR /*id*/, DWORD_PTR /*data*/) noexcept {
   UINT exec = exec_message_id();
+  if (message == WM_NCDESTROY && exec != 0) {
+    // Tasks still queued for a window that is going away can never run: release what they
+    // hold instead of leaking it.
+    MSG queued;
+    while (PeekMessageW(&queued, window, exec, exec, PM_REMOVE)) {
+      std::unique_ptr<PostedTask> task(reinterpret_cast<PostedTask*>(queued.wParam));
+    }
+    RemoveWindowSubclass(window, posted_task_window_hook, POSTED_TASK_HOOK_ID);
+  }
   // A failed registration (0) must not turn ordinary messages numbered 0 into tasks.
   if (exec == 0 || message != exec) return DefSubclassProc(window, message, wparam, lparam);
   try {

@@ -161,6 +161,18 @@ TEST_F(WindowIntegrationTest, ExecMessageIsHandledAndOtherMessagesPassOn) {
   EXPECT_STREQ(text, L"still a static");
 }
 
+TEST_F(WindowIntegrationTest, TasksQueuedForADestroyedContainerAreReleasedUnrun) {
+  install_posted_task_hook(container);
+  auto held = std::make_shared<int>(0);
+  bool ran = false;
+  post_task(container, [held, &ran] { ran = true; });
+  EXPECT_EQ(held.use_count(), 2);
+  DestroyWindow(container);
+  pump_pending();
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(held.use_count(), 1);
+}
+
 TEST_F(WindowIntegrationTest, ExecMessageNumberIsSharedByEveryThread) {
   UINT here = exec_message_id();
   UINT there = 0;
