@@ -126,6 +126,24 @@ TEST_F(BuildTest, DefaultBuildMakesAFittedConfiguredWebView) {
                           "Controller.put_Bounds(0,0,320,240)"));
 }
 
+TEST_F(BuildTest, NewEnvironmentOptionsFollowTheBuilder) {
+  WebContext no_folder;
+  auto b = webview_builder_new(no_folder);
+  b.set_scroll_bar_style(1);
+  b.set_load_extensions(true);
+  b.set_autoplay(false);
+  ASSERT_TRUE(build(std::move(b)).has_value());
+  EXPECT_EQ(option("UserDataFolder"), L"") << "an absent folder is an empty text, not null";
+  EXPECT_EQ(option("ScrollBarStyle"), L"1");
+  EXPECT_EQ(option("AreBrowserExtensionsEnabled"), L"1");
+  EXPECT_EQ(option("AdditionalBrowserArguments"),
+            L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection");
+  wchar_t expected[32] = {};
+  LCIDToLocaleName(GetUserDefaultUILanguage(), expected, 32, LOCALE_ALLOW_NEUTRAL_NAMES);
+  EXPECT_EQ(option("Language"), std::wstring(expected));
+  EXPECT_TRUE(calls_of("Profile.AddBrowserExtension").empty()) << "no folder, nothing loaded";
+}
+
 TEST_F(BuildTest, DuplicateProtocolFailsBeforeAnyWindowExists) {
   auto b = builder();
   b.add_protocol("ipc", [](const std::string&, HttpRequest, ProtocolResponder) {});
