@@ -240,6 +240,21 @@ TEST_F(BuildTest, ConfigurationOrderPutsScriptsAndHandlersBeforeTheFirstNavigati
   EXPECT_TRUE(calls_of("WebView.NavigateToString").empty());
 }
 
+TEST_F(BuildTest, StartUrlWithHeadersGoesThroughAGetRequest) {
+  auto b = builder();
+  HttpHeaders headers;
+  headers.append("X-Token", "t");
+  b.set_request_headers(headers);
+  b.add_protocol("ipc", [](const std::string&, HttpRequest, ProtocolResponder) {});
+  b.set_start_url("ipc://localhost/");
+  ASSERT_TRUE(build(std::move(b)).has_value());
+  EXPECT_TRUE(
+      called("Environment.CreateWebResourceRequest(http://ipc.localhost/,GET,no body,"
+             "x-token: t\\n)"));
+  EXPECT_TRUE(called("WebView.NavigateWithWebResourceRequest(http://ipc.localhost/)"));
+  EXPECT_TRUE(calls_of("WebView.Navigate(").empty());
+}
+
 TEST_F(BuildTest, FailingScriptCompletionStopsTheConfiguration) {
   fake().set_script_completion(E_ACCESSDENIED);
   auto b = builder();
