@@ -47,6 +47,26 @@ void guarded(std::string_view what, F&& hook) {
   }
 }
 
+// The calling page's parsed address, or null when it does not parse. The thread keeps the last
+// one, as a page makes its calls from one address; the pointer holds until the thread's next
+// look-up.
+const url::Url* parsed_caller_address(std::string_view address) {
+  struct Memo {
+    bool filled = false;
+    std::string text;
+    std::optional<url::Url> url;
+  };
+  thread_local Memo memo;
+  if (!memo.filled || memo.text != address) {
+    memo.filled = false;
+    memo.text.assign(address);
+    auto parsed = url::Url::parse(address);
+    memo.url = parsed ? std::optional<url::Url>(std::move(*parsed)) : std::nullopt;
+    memo.filled = true;
+  }
+  return memo.url ? &*memo.url : nullptr;
+}
+
 bool is_valid_label(std::string_view label) {
   return !label.empty() && std::all_of(label.begin(), label.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -252,11 +272,9 @@ void AppCore::handle_ipc_call(const std::string& webview_label, IpcCall call,
     return;
   }
   const bool local = is_local_address(call.origin);
-  std::optional<url::Url> page_url;
-  if (!local) {
-    if (auto parsed = url::Url::parse(call.origin)) page_url = std::move(*parsed);
-  }
-  const CallerIdentity caller{webview_label, webview_label, local, page_url ? &*page_url : nullptr};
+  // Only the gate reads the page address, before any handler can make a call of its own.
+  const url::Url* page_url = local ? nullptr : parsed_caller_address(call.origin);
+  const CallerIdentity caller{webview_label, webview_label, local, page_url};
 
   std::string_view key = call.command;
   constexpr std::string_view PLUGIN_PREFIX = "plugin:";

@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "framework/url/glob_pattern.h"
+#include "framework/url/url.h"
 #include "framework/url/url_pattern.h"
 
 namespace hostkit {
@@ -29,7 +31,39 @@ RuntimeAuthority& RuntimeAuthority::operator=(const RuntimeAuthority& other) {
   return *this;
 }
 
+namespace {
+
+std::atomic<std::uint64_t> next_serial{1};
+
+// The last remote page this thread asked about and what each pattern said of it. A page calls
+// many commands from one address, so each pattern is matched against that address once.
+struct RemoteMatchMemo {
+  std::uint64_t authority = 0;
+  std::string href;
+  std::vector<std::pair<const url::UrlPattern*, bool>> results;
+};
+thread_local RemoteMatchMemo remote_memo;
+
+bool remembered_match(std::uint64_t authority, const url::UrlPattern& pattern,
+                      const url::Url& page) {
+  RemoteMatchMemo& memo = remote_memo;
+  if (memo.authority != authority || memo.href != page.href()) {
+    memo.authority = authority;
+    memo.href.assign(page.href());
+    memo.results.clear();
+  }
+  for (const auto& [known, matched] : memo.results) {
+    if (known == &pattern) return matched;
+  }
+  const bool matched = pattern.matches(page);
+  memo.results.emplace_back(&pattern, matched);
+  return matched;
+}
+
+}  // namespace
+
 void RuntimeAuthority::build_index() {
+  serial_ = next_serial.fetch_add(1, std::memory_order_relaxed);
   allowed_index_.clear();
   denied_index_.clear();
   for (const auto& [key, entries] : grants_.allowed)
@@ -52,30 +86,41 @@ bool any_label_matches(const std::vector<std::shared_ptr<const url::GlobPattern>
   return false;
 }
 
-bool context_fits(const ExecutionContext& context, const CallerIdentity& caller) {
+// `memo_serial` names the authority whose patterns may be answered from the thread's memo;
+// zero matches afresh.
+bool context_fits(const ExecutionContext& context, const CallerIdentity& caller,
+                  std::uint64_t memo_serial) {
   if (std::holds_alternative<LocalContext>(context)) return caller.local;
   if (caller.local || caller.page_url == nullptr) return false;
   const auto& remote = std::get<RemoteContext>(context);
-  return remote.pattern && remote.pattern->matches(*caller.page_url);
+  if (!remote.pattern) return false;
+  if (memo_serial == 0) return remote.pattern->matches(*caller.page_url);
+  return remembered_match(memo_serial, *remote.pattern, *caller.page_url);
 }
 
-// The bits of the entries in `entries` that fit the caller.
-std::uint64_t fitting_entries(const std::vector<CommandGrant>& entries,
-                              const CallerIdentity& caller) {
-  std::uint64_t bits = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    // The last bit stands for every entry from the 64th on.
-    if (grant_fits(entries[i], caller)) bits |= std::uint64_t{1} << std::min<std::size_t>(i, 63);
-  }
-  return bits;
+bool labels_fit(const CommandGrant& grant, const CallerIdentity& caller) {
+  return any_label_matches(grant.windows, caller.window_label) ||
+         any_label_matches(grant.webviews, caller.webview_label);
 }
 
 }  // namespace
 
+// The bits of the entries in `entries` that fit the caller.
+std::uint64_t RuntimeAuthority::fitting_entries(const std::vector<CommandGrant>& entries,
+                                                const CallerIdentity& caller) const {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const CommandGrant& grant = entries[i];
+    // The last bit stands for every entry from the 64th on.
+    if (labels_fit(grant, caller) && context_fits(grant.context, caller, serial_)) {
+      bits |= std::uint64_t{1} << std::min<std::size_t>(i, 63);
+    }
+  }
+  return bits;
+}
+
 bool grant_fits(const CommandGrant& grant, const CallerIdentity& caller) {
-  const bool label_fits = any_label_matches(grant.windows, caller.window_label) ||
-                          any_label_matches(grant.webviews, caller.webview_label);
-  return label_fits && context_fits(grant.context, caller);
+  return labels_fit(grant, caller) && context_fits(grant.context, caller, 0);
 }
 
 bool RuntimeAuthority::is_allowed(std::string_view command_key, const CallerIdentity& caller,

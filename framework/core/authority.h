@@ -72,11 +72,16 @@ class RuntimeAuthority {
   using GrantIndex = std::unordered_map<std::string_view, const std::vector<CommandGrant>*, KeyHash,
                                         std::equal_to<>>;
   void build_index();
+  std::uint64_t fitting_entries(const std::vector<CommandGrant>& entries,
+                                const CallerIdentity& caller) const;
 
   ManifestMap manifests_;
   ResolvedGrants grants_;
   GrantIndex allowed_index_;
   GrantIndex denied_index_;
+  // Names this authority's set of compiled patterns for the per-thread memo of remote
+  // matches; never reused, so a memo can never answer for patterns of another authority.
+  std::uint64_t serial_ = 0;
 };
 
 // "Command {key} not allowed by ACL".

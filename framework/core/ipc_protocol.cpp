@@ -1,6 +1,7 @@
 #include "framework/core/ipc_protocol.h"
 
 #include <charconv>
+#include <optional>
 
 #include "framework/core/callback_script.h"
 
@@ -90,8 +91,178 @@ std::expected<IpcCall, std::string> parse_ipc_request(const webview::HttpRequest
   return call;
 }
 
+namespace {
+
+// A reader for the plain shape pages send: one object whose keys are the five known names,
+// each at most once, with escape-free printable ASCII texts and callback ids written as plain
+// digits. Only the payload is handed to the JSON parser. Anything else (escapes, other keys,
+// other number forms, bad structure) returns nothing and the message goes through the full
+// parser, which decides what it means; so both ways agree on every message.
+class PlainMessageReader {
+ public:
+  explicit PlainMessageReader(std::string_view text) : text_(text) {}
+
+  std::optional<IpcCall> read() {
+    IpcCall call;
+    bool seen[5] = {};
+    skip_space();
+    if (!take('{')) return std::nullopt;
+    skip_space();
+    if (take('}')) return std::nullopt;  // no command: the full parser words the refusal
+    for (;;) {
+      auto key = plain_string();
+      if (!key) return std::nullopt;
+      skip_space();
+      if (!take(':')) return std::nullopt;
+      skip_space();
+      const int field = field_of(*key);
+      if (field < 0 || seen[field]) return std::nullopt;
+      seen[field] = true;
+      if (!read_field(field, call)) return std::nullopt;
+      skip_space();
+      if (take('}')) break;
+      if (!take(',')) return std::nullopt;
+      skip_space();
+    }
+    skip_space();
+    if (at_ != text_.size() || !seen[0] || !seen[1] || !seen[2] || call.command.empty()) {
+      return std::nullopt;
+    }
+    if (!seen[3]) call.body = nlohmann::json::object();
+    return call;
+  }
+
+ private:
+  static int field_of(std::string_view key) {
+    constexpr std::string_view names[] = {"cmd", "callback", "error", "payload", "invokeKey"};
+    for (int i = 0; i < 5; ++i) {
+      if (key == names[i]) return i;
+    }
+    return -1;
+  }
+
+  bool read_field(int field, IpcCall& call) {
+    switch (field) {
+      case 0: {
+        auto text = plain_string();
+        if (!text) return false;
+        call.command.assign(*text);
+        return true;
+      }
+      case 1:
+        return plain_id(call.callback);
+      case 2:
+        return plain_id(call.error);
+      case 3: {
+        const std::size_t start = at_;
+        if (!skip_value()) return false;
+        auto payload = nlohmann::json::parse(text_.substr(start, at_ - start), nullptr, false);
+        if (payload.is_discarded()) return false;
+        call.body = std::move(payload);
+        return true;
+      }
+      default: {
+        auto text = plain_string();
+        if (!text) return false;
+        call.invoke_key.assign(*text);
+        return true;
+      }
+    }
+  }
+
+  bool take(char c) {
+    if (at_ < text_.size() && text_[at_] == c) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+  void skip_space() {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
+      ++at_;
+    }
+  }
+  // A string of printable ASCII without escapes.
+  std::optional<std::string_view> plain_string() {
+    if (!take('"')) return std::nullopt;
+    const std::size_t start = at_;
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (c == '"') return text_.substr(start, at_++ - start);
+      if (c == '\\' || c < 0x20 || c > 0x7e) return std::nullopt;
+      ++at_;
+    }
+    return std::nullopt;
+  }
+  // Digits without a leading zero, at most 2^32 - 1.
+  bool plain_id(std::uint32_t& id) {
+    const std::size_t start = at_;
+    std::uint64_t value = 0;
+    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9' && at_ - start < 11) {
+      value = value * 10 + static_cast<std::uint64_t>(text_[at_] - '0');
+      ++at_;
+    }
+    const std::size_t digits = at_ - start;
+    if (digits == 0 || (digits > 1 && text_[start] == '0') || value > UINT32_MAX) return false;
+    if (at_ < text_.size() && text_[at_] != ',' && text_[at_] != '}' && text_[at_] != ' ' &&
+        text_[at_] != '\t' && text_[at_] != '\n' && text_[at_] != '\r') {
+      return false;
+    }
+    id = static_cast<std::uint32_t>(value);
+    return true;
+  }
+  // Moves past one value's extent; the JSON parser checks it afterwards.
+  bool skip_string() {
+    for (++at_; at_ < text_.size(); ++at_) {
+      if (text_[at_] == '\\') {
+        ++at_;
+      } else if (text_[at_] == '"') {
+        ++at_;
+        return true;
+      }
+    }
+    return false;
+  }
+  bool skip_value() {
+    if (at_ >= text_.size()) return false;
+    const char first = text_[at_];
+    if (first == '"') return skip_string();
+    if (first != '{' && first != '[') {
+      const std::size_t start = at_;
+      while (at_ < text_.size() &&
+             std::string_view(",}] \t\n\r").find(text_[at_]) == std::string_view::npos) {
+        ++at_;
+      }
+      return at_ > start;
+    }
+    std::size_t depth = 0;
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (c == '"') {
+        if (!skip_string()) return false;
+        continue;
+      }
+      if (c == '{' || c == '[') ++depth;
+      if (c == '}' || c == ']') --depth;
+      ++at_;
+      if (depth == 0) return true;
+    }
+    return false;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
 std::expected<IpcCall, std::string> parse_page_message(std::string_view text,
                                                        std::string_view document_url) {
+  if (auto plain = PlainMessageReader(text).read()) {
+    plain->origin.assign(document_url);
+    return std::move(*plain);
+  }
   auto message = nlohmann::json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) {
     return std::unexpected("page message is not a JSON object");
@@ -101,7 +272,7 @@ std::expected<IpcCall, std::string> parse_page_message(std::string_view text,
   if (cmd == message.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty()) {
     return std::unexpected("page message without a command");
   }
-  call.command = cmd->get<std::string>();
+  call.command = std::move(cmd->get_ref<std::string&>());
   for (auto [name, target] : {std::pair{"callback", &call.callback}, {"error", &call.error}}) {
     auto id = message.find(name);
     if (id == message.end() || !id->is_number_unsigned() || id->get<std::uint64_t>() > UINT32_MAX) {
@@ -112,7 +283,9 @@ std::expected<IpcCall, std::string> parse_page_message(std::string_view text,
   auto payload = message.find("payload");
   call.body = payload == message.end() ? nlohmann::json::object() : std::move(*payload);
   auto key = message.find("invokeKey");
-  if (key != message.end() && key->is_string()) call.invoke_key = key->get<std::string>();
+  if (key != message.end() && key->is_string()) {
+    call.invoke_key = std::move(key->get_ref<std::string&>());
+  }
   call.origin = std::string(document_url);
   return call;
 }

@@ -217,5 +217,92 @@ TEST(IpcRandomized, ArbitraryRequestBytesNeverCrash) {
   EXPECT_GT(accepted, 0);
 }
 
+// What a page message means, read with the general JSON parser alone: the oracle for the
+// quicker reader of the usual shape.
+std::expected<IpcCall, std::string> reference_reading(std::string_view text) {
+  auto message = nlohmann::json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) {
+    return std::unexpected("page message is not a JSON object");
+  }
+  IpcCall call;
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string() || cmd->get<std::string>().empty()) {
+    return std::unexpected("page message without a command");
+  }
+  call.command = cmd->get<std::string>();
+  for (auto [name, target] : {std::pair{"callback", &call.callback}, {"error", &call.error}}) {
+    auto id = message.find(name);
+    if (id == message.end() || !id->is_number_unsigned() || id->get<std::uint64_t>() > UINT32_MAX) {
+      return std::unexpected(std::string("page message without a valid ") + name + " id");
+    }
+    *target = static_cast<std::uint32_t>(id->get<std::uint64_t>());
+  }
+  auto payload = message.find("payload");
+  call.body = payload == message.end() ? nlohmann::json::object() : *payload;
+  auto key = message.find("invokeKey");
+  if (key != message.end() && key->is_string()) call.invoke_key = key->get<std::string>();
+  return call;
+}
+
+TEST(IpcRandomized, PageMessagesMeanWhatTheGeneralParserReads) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> fields = {
+      {"cmd",
+       {R"("get_config")", R"("")", R"("a\u0062c")", R"("plugin:shell|open")", "5", "null",
+        "\"\xc3\xa9\"", "\"\xff\"", R"("tab	in")"}},
+      {"callback",
+       {"0", "7", "01", "-1", "-0", "4294967295", "4294967296", "1.0", "1e2", R"("3")",
+        "99999999999999999999999"}},
+      {"error", {"2", "00", "12345678901", "true"}},
+      {"payload",
+       {"{}", "[1,2]", R"({"a":{"b":["}"]}})", R"("x\"y")", "null", "tru", R"({"a":})", "[1,]",
+        "12", R"({"k":"\u00e9"})", "{", R"({"a":1}})", R"([{"]"}])"}},
+      {"invokeKey", {R"("k-1")", R"("")", "5", R"("a\\b")"}},
+      {"other", {"1", R"("x")"}},
+      {"escaped cmd", {R"("x")"}},
+  };
+  const std::vector<std::string> spaces = {"", "", " ", "\n\t", "\r "};
+  std::mt19937 random(424242);
+  auto pick = [&](const auto& list) -> const auto& {
+    return list[random() % list.size()];
+  };
+  int plain_accepted = 0;
+  for (int round = 0; round < 30000; ++round) {
+    std::string text = pick(spaces) + "{";
+    const int count = static_cast<int>(random() % 7);
+    for (int i = 0; i < count; ++i) {
+      // Mostly the usual fields with their usual values, so that whole calls come up often.
+      const auto& [name, values] = fields[random() % 3 == 0 ? random() % fields.size() : i % 5];
+      const std::string& value = random() % 2 ? values[0] : pick(values);
+      if (i > 0) text += "," + pick(spaces);
+      text += "\"" + (name == "escaped cmd" ? std::string(R"(c\u006dd)") : name) + "\"" +
+              pick(spaces) + ":" + pick(spaces) + value + pick(spaces);
+    }
+    text += "}" + pick(spaces);
+    if (random() % 5 == 0) {
+      const std::size_t at = random() % (text.size() + 1);
+      if (random() % 2) {
+        text.resize(at);
+      } else {
+        text.insert(at, 1, pick(std::string("{}[]\",:\\ 0a")));
+      }
+    }
+    const auto expected = reference_reading(text);
+    const auto actual = parse_page_message(text, "https://chat.kivo.ai/");
+    ASSERT_EQ(actual.has_value(), expected.has_value()) << text;
+    if (!expected) {
+      EXPECT_EQ(actual.error(), expected.error()) << text;
+      continue;
+    }
+    ++plain_accepted;
+    EXPECT_EQ(actual->command, expected->command) << text;
+    EXPECT_EQ(actual->callback, expected->callback) << text;
+    EXPECT_EQ(actual->error, expected->error) << text;
+    EXPECT_EQ(actual->invoke_key, expected->invoke_key) << text;
+    EXPECT_EQ(actual->body, expected->body) << text;
+    EXPECT_EQ(actual->origin, "https://chat.kivo.ai/");
+  }
+  EXPECT_GT(plain_accepted, 1000);
+}
+
 }  // namespace
 }  // namespace hostkit
