@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+
 namespace hostkit {
 
 std::string json_for_script(const nlohmann::ordered_json& value) {
@@ -9,8 +11,18 @@ std::string json_for_script(const nlohmann::ordered_json& value) {
 }
 
 std::string callback_script(std::uint32_t id, const nlohmann::ordered_json& value) {
-  return fmt::format("window.__HOSTKIT_INTERNALS__.runCallback({}, {})", id,
-                     json_for_script(value));
+  // Written into one buffer: every page call's answer passes through here.
+  constexpr std::string_view prefix = "window.__HOSTKIT_INTERNALS__.runCallback(";
+  std::string script;
+  script.reserve(prefix.size() + 16 + (value.is_primitive() ? 24 : 128));
+  script.append(prefix);
+  fmt::format_to(std::back_inserter(script), "{}, ", id);
+  using Serializer = nlohmann::detail::serializer<nlohmann::ordered_json>;
+  Serializer serializer(nlohmann::detail::output_adapter<char, std::string>(script), ' ',
+                        nlohmann::ordered_json::error_handler_t::replace);
+  serializer.dump(value, false, false, 0);
+  script.push_back(')');
+  return script;
 }
 
 }  // namespace hostkit

@@ -156,7 +156,13 @@ class PlainMessageReader {
       case 3: {
         const std::size_t start = at_;
         if (!skip_value()) return false;
-        auto payload = nlohmann::json::parse(text_.substr(start, at_ - start), nullptr, false);
+        const std::string_view text = text_.substr(start, at_ - start);
+        // Most commands take no arguments; their payload needs no parser.
+        if (text == "{}") {
+          call.body = nlohmann::json::object();
+          return true;
+        }
+        auto payload = nlohmann::json::parse(text, nullptr, false);
         if (payload.is_discarded()) return false;
         call.body = std::move(payload);
         return true;
