@@ -1,0 +1,336 @@
+// The framework's global page API: command invocation, callbacks, events, the current window
+// and web view, and application queries. Added to every page before the page's own scripts;
+// the markers in double braces are replaced when the script is added to a web view.
+(function () {
+  'use strict';
+
+  if (window.__HOSTKIT__ && window.__HOSTKIT_INTERNALS__) {
+    return;
+  }
+
+  const INVOKE_KEY = '{{HOSTKIT_INVOKE_KEY}}';
+  const IPC_BASE = '{{HOSTKIT_IPC_BASE}}';
+  const CHANNEL_PREFIX = '__CHANNEL__:';
+  const DRAG_REGION_ATTRIBUTE = 'data-hostkit-drag-region';
+
+  // ---- callbacks ----------------------------------------------------------------------------
+
+  const callbacks = new Map();
+
+  // Ids are unsigned 32-bit numbers, drawn at random so a page cannot guess another's.
+  function newCallbackId() {
+    const buffer = new Uint32Array(1);
+    for (;;) {
+      window.crypto.getRandomValues(buffer);
+      const id = buffer[0];
+      if (id !== 0 && !callbacks.has(id)) {
+        return id;
+      }
+    }
+  }
+
+  function transformCallback(callback, once) {
+    const id = newCallbackId();
+    callbacks.set(id, { callback: callback, once: once === true });
+    return id;
+  }
+
+  function unregisterCallback(id) {
+    callbacks.delete(id);
+  }
+
+  function runCallback(id, value) {
+    const entry = callbacks.get(id);
+    if (!entry) {
+      return;
+    }
+    if (entry.once) {
+      callbacks.delete(id);
+    }
+    if (typeof entry.callback === 'function') {
+      entry.callback(value);
+    }
+  }
+
+  // ---- channels -----------------------------------------------------------------------------
+
+  class Channel {
+    constructor(onmessage) {
+      this.onmessage = typeof onmessage === 'function' ? onmessage : function () {};
+      this.id = transformCallback((message) => this.onmessage(message), false);
+    }
+
+    close() {
+      unregisterCallback(this.id);
+    }
+
+    toJSON() {
+      return CHANNEL_PREFIX + this.id;
+    }
+  }
+
+  // ---- invoke -------------------------------------------------------------------------------
+
+  // The HTTP form is tried first; once it fails to reach the host (a content policy may refuse
+  // the connection) the page uses page messages for the rest of its life.
+  let httpUsable = true;
+
+  function isRawPayload(payload) {
+    return payload instanceof ArrayBuffer || ArrayBuffer.isView(payload);
+  }
+
+  function postPageMessage(cmd, callback, error, payload) {
+    if (!window.ipc || typeof window.ipc.postMessage !== 'function') {
+      runCallback(error, 'the page bridge is not available');
+      return;
+    }
+    let body = payload;
+    if (isRawPayload(payload)) {
+      const bytes = payload instanceof ArrayBuffer
+        ? new Uint8Array(payload)
+        : new Uint8Array(payload.buffer, payload.byteOffset, payload.byteLength);
+      body = Array.from(bytes);
+    }
+    window.ipc.postMessage(JSON.stringify({
+      cmd: cmd,
+      callback: callback,
+      error: error,
+      payload: body,
+      invokeKey: INVOKE_KEY,
+    }));
+  }
+
+  async function readAnswer(response) {
+    const type = response.headers.get('Content-Type') || '';
+    if (type.startsWith('application/json')) {
+      return response.json();
+    }
+    if (type.startsWith('text/')) {
+      return response.text();
+    }
+    return response.arrayBuffer();
+  }
+
+  function sendOverHttp(cmd, callback, error, payload, headers) {
+    const raw = isRawPayload(payload);
+    const requestHeaders = new Headers(headers || {});
+    requestHeaders.set('Content-Type', raw ? 'application/octet-stream' : 'application/json');
+    requestHeaders.set('Hostkit-Callback', String(callback));
+    requestHeaders.set('Hostkit-Error', String(error));
+    requestHeaders.set('Hostkit-Invoke-Key', INVOKE_KEY);
+    fetch(IPC_BASE + '/' + encodeURIComponent(cmd), {
+      method: 'POST',
+      body: raw ? payload : JSON.stringify(payload === undefined ? {} : payload),
+      headers: requestHeaders,
+    }).then(
+      (response) => {
+        readAnswer(response).then(
+          (value) => runCallback(response.ok ? callback : error, value),
+          (reason) => runCallback(error, String(reason)));
+      },
+      () => {
+        httpUsable = false;
+        postPageMessage(cmd, callback, error, payload);
+      });
+  }
+
+  function sendIpcMessage(cmd, callback, error, payload, options) {
+    if (httpUsable && IPC_BASE.indexOf('://') > 0) {
+      sendOverHttp(cmd, callback, error, payload, options && options.headers);
+    } else {
+      postPageMessage(cmd, callback, error, payload);
+    }
+  }
+
+  function invoke(cmd, args, options) {
+    return new Promise((resolve, reject) => {
+      let errorId = 0;
+      const callbackId = transformCallback((value) => {
+        unregisterCallback(errorId);
+        resolve(value);
+      }, true);
+      errorId = transformCallback((reason) => {
+        unregisterCallback(callbackId);
+        reject(reason);
+      }, true);
+      sendIpcMessage(String(cmd), callbackId, errorId, args === undefined ? {} : args, options);
+    });
+  }
+
+  // ---- events -------------------------------------------------------------------------------
+
+  async function unlisten(event, eventId) {
+    await invoke('plugin:event|unlisten', { event: event, eventId: eventId });
+  }
+
+  async function listen(event, handler, options) {
+    const handlerId = transformCallback(handler, false);
+    let eventId;
+    try {
+      eventId = await invoke('plugin:event|listen', {
+        event: event,
+        target: (options && options.target) || { kind: 'Any' },
+        handler: handlerId,
+      });
+    } catch (reason) {
+      unregisterCallback(handlerId);
+      throw reason;
+    }
+    return async function () {
+      unregisterCallback(handlerId);
+      await unlisten(event, eventId);
+    };
+  }
+
+  async function once(event, handler, options) {
+    let stop = null;
+    let done = false;
+    stop = await listen(event, (message) => {
+      if (done) {
+        return;
+      }
+      done = true;
+      if (stop) {
+        stop().catch(() => {});
+      }
+      handler(message);
+    }, options);
+    return stop;
+  }
+
+  function emit(event, payload) {
+    return invoke('plugin:event|emit', { event: event, payload: payload });
+  }
+
+  function emitTo(target, event, payload) {
+    return invoke('plugin:event|emit_to', { target: target, event: event, payload: payload });
+  }
+
+  // ---- windows and web views -----------------------------------------------------------------
+
+  // A window addressed by label; no label means the window of the calling page.
+  class HostWindow {
+    constructor(label) {
+      this.label = label === undefined ? null : label;
+    }
+
+    query(command, args) {
+      return invoke('plugin:window|' + command, Object.assign({ label: this.label }, args || {}));
+    }
+
+    innerSize() { return this.query('inner_size'); }
+    outerSize() { return this.query('outer_size'); }
+    innerPosition() { return this.query('inner_position'); }
+    outerPosition() { return this.query('outer_position'); }
+    scaleFactor() { return this.query('scale_factor'); }
+    isMaximized() { return this.query('is_maximized'); }
+    isMinimized() { return this.query('is_minimized'); }
+    isVisible() { return this.query('is_visible'); }
+    isDecorated() { return this.query('is_decorated'); }
+    isFullscreen() { return this.query('is_fullscreen'); }
+    isFocused() { return this.query('is_focused'); }
+    isEnabled() { return this.query('is_enabled'); }
+    toggleMaximize() { return this.query('internal_toggle_maximize'); }
+    startDragging() { return this.query('start_dragging'); }
+
+    listen(event, handler) {
+      return listen(event, handler, { target: { kind: 'Window', label: this.label } });
+    }
+
+    once(event, handler) {
+      return once(event, handler, { target: { kind: 'Window', label: this.label } });
+    }
+
+    emit(event, payload) { return emit(event, payload); }
+  }
+
+  class HostWebview {
+    constructor(label) {
+      this.label = label === undefined ? null : label;
+    }
+
+    size() { return invoke('plugin:webview|webview_size', { label: this.label }); }
+    position() { return invoke('plugin:webview|webview_position', { label: this.label }); }
+  }
+
+  const currentWindow = new HostWindow(null);
+  const currentWebview = new HostWebview(null);
+
+  async function getAllWindows() {
+    const labels = await invoke('plugin:window|get_all_windows');
+    return labels.map((label) => new HostWindow(label));
+  }
+
+  async function getAllWebviews() {
+    const views = await invoke('plugin:webview|get_all_webviews');
+    return views.map((view) => new HostWebview(view.label));
+  }
+
+  // Mouse-down on an element marked as a drag region moves the window; a double click
+  // toggles maximizing. Controls keep their own meaning.
+  const NO_DRAG_TAGS = new Set(['BUTTON', 'INPUT', 'TEXTAREA', 'A', 'SELECT', 'OPTION']);
+
+  function inDragRegion(target) {
+    if (!(target instanceof Element) || NO_DRAG_TAGS.has(target.tagName)) {
+      return false;
+    }
+    return target.closest('[' + DRAG_REGION_ATTRIBUTE + ']') !== null &&
+      target.closest('[' + DRAG_REGION_ATTRIBUTE + '="false"]') === null;
+  }
+
+  document.addEventListener('mousedown', (event) => {
+    if (event.button !== 0 || !inDragRegion(event.target)) {
+      return;
+    }
+    if (event.detail === 2) {
+      currentWindow.toggleMaximize().catch(() => {});
+    } else {
+      currentWindow.startDragging().catch(() => {});
+    }
+  });
+
+  // ---- application queries ---------------------------------------------------------------
+
+  const app = {
+    getVersion: () => invoke('plugin:app|version'),
+    getName: () => invoke('plugin:app|name'),
+    getIdentifier: () => invoke('plugin:app|identifier'),
+    getHostkitVersion: () => invoke('plugin:app|hostkit_version'),
+    getBundleType: () => invoke('plugin:app|bundle_type'),
+  };
+
+  const internals = {
+    invoke: invoke,
+    transformCallback: transformCallback,
+    unregisterCallback: unregisterCallback,
+    runCallback: runCallback,
+    ipcBase: IPC_BASE,
+  };
+  Object.defineProperty(window, '__HOSTKIT_INTERNALS__', { value: Object.freeze(internals) });
+
+  window.__HOSTKIT__ = {
+    core: {
+      invoke: invoke,
+      transformCallback: transformCallback,
+      Channel: Channel,
+    },
+    event: {
+      listen: listen,
+      once: once,
+      emit: emit,
+      emitTo: emitTo,
+    },
+    window: {
+      getCurrentWindow: () => currentWindow,
+      getAllWindows: getAllWindows,
+      appWindow: currentWindow,
+      Window: HostWindow,
+    },
+    webview: {
+      getCurrentWebview: () => currentWebview,
+      getAllWebviews: getAllWebviews,
+      Webview: HostWebview,
+    },
+    app: app,
+  };
+})();

@@ -1,0 +1,215 @@
+#include "framework/runtime/gtk/gtk_menu_builder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace hostkit::gtk {
+
+namespace {
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// One item's reaction, owned by the item's widget.
+struct ItemData {
+  std::function<void()> chosen;
+};
+
+void on_item_activate(GtkMenuItem*, gpointer data) noexcept {
+  try {
+    auto* item = static_cast<ItemData*>(data);
+    if (item->chosen) item->chosen();
+  } catch (...) {
+  }
+}
+
+void connect(GtkWidget* widget, std::function<void()> chosen) {
+  auto data = std::make_unique<ItemData>(ItemData{std::move(chosen)});
+  g_signal_connect_data(
+      widget, "activate", G_CALLBACK(on_item_activate), data.release(),
+      [](gpointer data, GClosure*) { std::unique_ptr<ItemData>(static_cast<ItemData*>(data)); },
+      GConnectFlags{});
+}
+
+}  // namespace
+
+std::string predefined_item_text(PredefinedItem item) {
+  switch (item) {
+    case PredefinedItem::Separator:
+      return {};
+    case PredefinedItem::CloseWindow:
+      return "Close Window";
+    case PredefinedItem::Quit:
+      return "Quit";
+    case PredefinedItem::Minimize:
+      return "Minimize";
+    case PredefinedItem::Maximize:
+      return "Maximize";
+    case PredefinedItem::Fullscreen:
+      return "Toggle Full Screen";
+    case PredefinedItem::Copy:
+      return "Copy";
+    case PredefinedItem::Cut:
+      return "Cut";
+    case PredefinedItem::Paste:
+      return "Paste";
+    case PredefinedItem::SelectAll:
+      return "Select All";
+    case PredefinedItem::Undo:
+      return "Undo";
+    case PredefinedItem::Redo:
+      return "Redo";
+    case PredefinedItem::About:
+      return "About";
+    case PredefinedItem::Hide:
+      return "Hide";
+    case PredefinedItem::ShowAll:
+      return "Show All";
+  }
+  return {};
+}
+
+std::string gtk_accelerator_text(const std::string& accelerator) {
+  std::string out;
+  std::string key;
+  std::size_t start = 0;
+  while (start <= accelerator.size()) {
+    std::size_t end = accelerator.find('+', start);
+    if (end == start && end != std::string::npos) end = accelerator.find('+', start + 1);
+    if (end == std::string::npos) end = accelerator.size();
+    const std::string part = lower(accelerator.substr(start, end - start));
+    start = end + 1;
+    if (part.empty()) continue;
+    if (part == "cmdorctrl" || part == "commandorcontrol" || part == "ctrl" || part == "control") {
+      out += "<Control>";
+    } else if (part == "shift") {
+      out += "<Shift>";
+    } else if (part == "alt" || part == "option") {
+      out += "<Alt>";
+    } else if (part == "super" || part == "cmd" || part == "command" || part == "meta") {
+      out += "<Super>";
+    } else {
+      key = part;
+    }
+  }
+  if (key.empty()) return {};
+  return out + key;
+}
+
+GtkWidget* BuiltMenu::build_bar(const Menu& menu, GtkAccelGroup* accelerators, BuiltMenu& into,
+                                MenuActions actions) {
+  into.actions_ = std::move(actions);
+  into.items_.clear();
+  GtkWidget* bar = gtk_menu_bar_new();
+  into.fill(GTK_MENU_SHELL(bar), menu.entries, accelerators);
+  return bar;
+}
+
+GtkWidget* BuiltMenu::build_popup(const Menu& menu, BuiltMenu& into, MenuActions actions) {
+  into.actions_ = std::move(actions);
+  into.items_.clear();
+  GtkWidget* popup = gtk_menu_new();
+  into.fill(GTK_MENU_SHELL(popup), menu.entries, nullptr);
+  return popup;
+}
+
+void BuiltMenu::fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries,
+                     GtkAccelGroup* accelerators) {
+  for (const auto& entry : entries) {
+    GtkWidget* item = make_item(entry, accelerators);
+    if (item == nullptr) continue;
+    gtk_menu_shell_append(shell, item);
+    gtk_widget_show(item);
+  }
+}
+
+GtkWidget* BuiltMenu::make_item(const MenuEntry& entry, GtkAccelGroup* accelerators) {
+  GtkWidget* item = nullptr;
+  switch (entry.kind) {
+    case MenuEntryKind::Submenu: {
+      item = gtk_menu_item_new_with_mnemonic(entry.text.c_str());
+      GtkWidget* submenu = gtk_menu_new();
+      if (accelerators != nullptr) gtk_menu_set_accel_group(GTK_MENU(submenu), accelerators);
+      fill(GTK_MENU_SHELL(submenu), entry.children, accelerators);
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
+      break;
+    }
+    case MenuEntryKind::Predefined: {
+      if (entry.predefined == PredefinedItem::Separator) return gtk_separator_menu_item_new();
+      const std::string text =
+          entry.text.empty() ? predefined_item_text(entry.predefined) : entry.text;
+      item = gtk_menu_item_new_with_label(text.c_str());
+      const PredefinedItem which = entry.predefined;
+      connect(item, [this, which] {
+        if (actions_.on_predefined) actions_.on_predefined(which);
+      });
+      break;
+    }
+    case MenuEntryKind::Check: {
+      item = gtk_check_menu_item_new_with_mnemonic(entry.text.c_str());
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry.checked);
+      const std::string id = entry.id;
+      connect(item, [this, id, item] {
+        if (updating_) return;
+        // Every copy of the item shows the state the user just chose.
+        const bool checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
+        set_checked(id, checked);
+        if (actions_.on_item) actions_.on_item(id, checked);
+      });
+      break;
+    }
+    case MenuEntryKind::Normal: {
+      item = gtk_menu_item_new_with_mnemonic(entry.text.c_str());
+      const std::string id = entry.id;
+      connect(item, [this, id] {
+        if (!updating_ && actions_.on_item) actions_.on_item(id, std::nullopt);
+      });
+      break;
+    }
+  }
+  gtk_widget_set_sensitive(item, entry.enabled);
+  if (!entry.id.empty()) items_[entry.id].push_back(item);
+  if (accelerators != nullptr && entry.accelerator) {
+    guint key = 0;
+    GdkModifierType modifiers{};
+    gtk_accelerator_parse(gtk_accelerator_text(*entry.accelerator).c_str(), &key, &modifiers);
+    if (key != 0) {
+      gtk_widget_add_accelerator(item, "activate", accelerators, key, modifiers, GTK_ACCEL_VISIBLE);
+    }
+  }
+  return item;
+}
+
+bool BuiltMenu::set_checked(const std::string& id, bool checked) {
+  const auto found = items_.find(id);
+  if (found == items_.end()) return false;
+  updating_ = true;
+  for (GtkWidget* item : found->second) {
+    if (GTK_IS_CHECK_MENU_ITEM(item)) {
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), checked);
+    }
+  }
+  updating_ = false;
+  return true;
+}
+
+bool BuiltMenu::activate(const std::string& id) {
+  const auto found = items_.find(id);
+  if (found == items_.end() || found->second.empty()) return false;
+  gtk_menu_item_activate(GTK_MENU_ITEM(found->second.front()));
+  return true;
+}
+
+bool BuiltMenu::set_enabled(const std::string& id, bool enabled) {
+  const auto found = items_.find(id);
+  if (found == items_.end()) return false;
+  for (GtkWidget* item : found->second)
+    gtk_widget_set_sensitive(item, enabled);
+  return true;
+}
+
+}  // namespace hostkit::gtk

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "framework/core/tray.h"
+#include "framework/runtime/gtk/gtk_menu_builder.h"
+
+namespace hostkit::gtk {
+
+// One tray icon shown through the status-notifier protocol. Without a host for it on the
+// desktop the icon simply stays invisible; creating it never fails the program.
+class GtkTray {
+ public:
+  GtkTray(const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
+          std::function<void(const TrayIconEvent&)> on_icon);
+  ~GtkTray();
+  GtkTray(const GtkTray&) = delete;
+  GtkTray& operator=(const GtkTray&) = delete;
+
+  const std::string& id() const { return id_; }
+  bool set_checked(const std::string& id, bool checked) { return built_.set_checked(id, checked); }
+  bool set_enabled(const std::string& id, bool enabled) { return built_.set_enabled(id, enabled); }
+
+ private:
+  struct Indicator;
+  std::string id_;
+  std::function<void(const MenuEvent&)> on_menu_;
+  std::function<void(const TrayIconEvent&)> on_icon_;
+  BuiltMenu built_;
+  std::unique_ptr<Indicator> indicator_;
+};
+
+}  // namespace hostkit::gtk

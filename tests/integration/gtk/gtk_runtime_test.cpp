@@ -1,0 +1,233 @@
+#include "framework/runtime/gtk/gtk_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace hostkit::gtk {
+namespace {
+
+// Ends the loop with a code of its own when a test hangs.
+guint watchdog(GtkRuntime& runtime, unsigned seconds = 30) {
+  return g_timeout_add_seconds(
+      seconds,
+      [](gpointer data) -> gboolean {
+        static_cast<GtkRuntime*>(data)->request_exit(99);
+        return G_SOURCE_REMOVE;
+      },
+      &runtime);
+}
+
+WindowDefinition plain_window(const std::string& label) {
+  WindowDefinition definition;
+  definition.label = label;
+  definition.width = 400;
+  definition.height = 300;
+  return definition;
+}
+
+webview::WebViewOptions blank_page() {
+  webview::WebViewOptions options;
+  options.start_html = "<html><body>test</body></html>";
+  return options;
+}
+
+TEST(GtkRuntimeLoop, PostedTasksRunOnTheLoopInOrderAndExitCodeIsReturned) {
+  GtkRuntime runtime;
+  std::vector<int> seen;
+  std::atomic<bool> wrong_thread{false};
+  const guint dog = watchdog(runtime);
+  const int code = runtime.run({}, [&] {
+    // Several producers at once: each one's tasks must keep their order.
+    std::thread producer([&] {
+      for (int i = 0; i < 200; ++i) {
+        runtime.post_to_ui([&, i] {
+          if (!runtime.is_ui_thread()) wrong_thread = true;
+          seen.push_back(i);
+          if (i == 199) runtime.request_exit(7);
+        });
+      }
+    });
+    producer.join();
+  });
+  g_source_remove(dog);
+  EXPECT_EQ(code, 7);
+  EXPECT_FALSE(wrong_thread);
+  ASSERT_EQ(seen.size(), 200u);
+  for (int i = 0; i < 200; ++i)
+    EXPECT_EQ(seen[i], i);
+  EXPECT_FALSE(runtime.is_ui_thread());
+}
+
+TEST(GtkRuntimeLoop, ExitRequestedDuringFirstPassEndsWithoutWaitingAndDropsLaterTasks) {
+  GtkRuntime runtime;
+  bool ran_late = false;
+  const guint dog = watchdog(runtime);
+  const int code = runtime.run({}, [&] { runtime.request_exit(3); });
+  g_source_remove(dog);
+  EXPECT_EQ(code, 3);
+  runtime.post_to_ui([&] { ran_late = true; });
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_FALSE(ran_late);
+}
+
+TEST(GtkRuntimeWindows, ClosingTheLastWindowEndsTheLoopWithZeroAfterTheExitHookSawIt) {
+  GtkRuntime runtime;
+  std::vector<std::string> closed;
+  std::vector<std::string> labels_at_exit;
+  RuntimeCallbacks callbacks;
+  callbacks.on_window_closed = [&](const std::string& label) { closed.push_back(label); };
+  callbacks.on_exit = [&] { labels_at_exit = runtime.window_labels(); };
+  const guint dog = watchdog(runtime);
+  const int code = runtime.run(std::move(callbacks), [&] {
+    ASSERT_TRUE(runtime.create_window(plain_window("main"), blank_page()));
+    ASSERT_TRUE(runtime.create_window(plain_window("second"), blank_page()));
+    EXPECT_FALSE(runtime.create_window(plain_window("second"), blank_page()));
+    EXPECT_FALSE(runtime.close_window("nope"));
+    runtime.post_to_ui([&] {
+      // A window that is not the last one goes at once and is reported.
+      EXPECT_TRUE(runtime.close_window("second"));
+      EXPECT_EQ(runtime.window_labels(), std::vector<std::string>{"main"});
+      // The user closes the last one through the window manager.
+      GdkEvent* event = gdk_event_new(GDK_DELETE);
+      event->any.window = GDK_WINDOW(
+          g_object_ref(gtk_widget_get_window(GTK_WIDGET(runtime.native_window("main")))));
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+    });
+  });
+  g_source_remove(dog);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(closed, std::vector<std::string>{"second"});
+  EXPECT_EQ(labels_at_exit, std::vector<std::string>{"main"});
+  EXPECT_TRUE(runtime.window_labels().empty());
+}
+
+TEST(GtkRuntimeWindows, GeometryIsReadAndAppliedAndMenuVisibilityFollows) {
+  GtkRuntime runtime;
+  const guint dog = watchdog(runtime);
+  WindowDefinition definition = plain_window("main");
+  definition.min_width = 200;
+  definition.min_height = 150;
+  std::optional<WindowGeometry> applied;
+  runtime.run({}, [&] {
+    ASSERT_TRUE(runtime.create_window(definition, blank_page()));
+    ASSERT_TRUE(runtime.set_app_menu(default_menu("app")));
+    EXPECT_EQ(runtime.is_menu_visible("main"), true);
+    EXPECT_TRUE(runtime.set_menu_visible("main", false));
+    EXPECT_EQ(runtime.is_menu_visible("main"), false);
+    EXPECT_FALSE(runtime.is_menu_visible("nope").has_value());
+    auto geometry = runtime.window_geometry("main");
+    ASSERT_TRUE(geometry);
+    EXPECT_EQ(geometry->width, 400u);
+    EXPECT_EQ(geometry->height, 300u);
+    EXPECT_TRUE(geometry->decorated);
+    WindowGeometry wanted = *geometry;
+    wanted.width = 520;
+    wanted.height = 410;
+    ASSERT_TRUE(runtime.apply_window_geometry("main", wanted));
+    EXPECT_TRUE(runtime.set_title("main", "Renamed"));
+    EXPECT_STREQ(gtk_window_get_title(runtime.native_window("main")), "Renamed");
+    // The resize is carried out by the display server; read it back a moment later.
+    struct Check {
+      GtkRuntime* runtime;
+      std::optional<WindowGeometry>* applied;
+    };
+    static Check check;
+    check = {&runtime, &applied};
+    g_timeout_add(
+        700,
+        [](gpointer data) -> gboolean {
+          auto* c = static_cast<Check*>(data);
+          if (auto now = c->runtime->window_geometry("main")) *c->applied = *now;
+          c->runtime->request_exit(0);
+          return G_SOURCE_REMOVE;
+        },
+        &check);
+  });
+  g_source_remove(dog);
+  ASSERT_TRUE(applied.has_value());
+  EXPECT_EQ(applied->width, 520u);
+  EXPECT_EQ(applied->height, 410u);
+}
+
+TEST(GtkRuntimeMenus, ItemsReportToTheListenerChecksFollowAndQuitEndsTheLoop) {
+  GtkRuntime runtime;
+  std::vector<std::pair<std::string, std::string>> events;
+  RuntimeCallbacks callbacks;
+  callbacks.on_menu_event = [&](const std::string& label, const MenuEvent& event) {
+    events.emplace_back(label, event.id);
+  };
+  Menu menu = default_menu("app");
+  menu.entries.push_back(
+      MenuEntry::submenu("Tools", {MenuEntry::item("reload", "Reload", "CmdOrCtrl+R"),
+                                   MenuEntry::check("show-bar", "Show Menu Bar", true)}));
+  const guint dog = watchdog(runtime);
+  const int code = runtime.run(std::move(callbacks), [&] {
+    ASSERT_TRUE(runtime.create_window(plain_window("main"), blank_page()));
+    ASSERT_TRUE(runtime.create_window(plain_window("other"), blank_page()));
+    ASSERT_TRUE(runtime.set_app_menu(menu));
+    EXPECT_TRUE(runtime.activate_menu_item("main", "reload"));
+    EXPECT_TRUE(runtime.activate_menu_item("other", "show-bar"));
+    EXPECT_FALSE(runtime.activate_menu_item("main", "missing"));
+    EXPECT_FALSE(runtime.set_menu_item_checked("missing", true));
+    EXPECT_FALSE(runtime.set_menu_item_enabled("missing", false));
+    EXPECT_TRUE(runtime.set_menu_item_enabled("reload", false));
+    EXPECT_TRUE(runtime.set_menu_item_checked("show-bar", true));
+    // The default menu's Quit item ends the loop at once.
+    runtime.post_to_ui([&] {
+      GtkWidget* bar = nullptr;
+      GList* children = gtk_container_get_children(
+          GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(runtime.native_window("main")))));
+      for (GList* child = children; child != nullptr; child = child->next) {
+        if (GTK_IS_MENU_BAR(child->data)) bar = GTK_WIDGET(child->data);
+      }
+      g_list_free(children);
+      ASSERT_NE(bar, nullptr);
+      GList* tops = gtk_container_get_children(GTK_CONTAINER(bar));
+      GtkWidget* file_menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(tops->data));
+      g_list_free(tops);
+      GList* items = gtk_container_get_children(GTK_CONTAINER(file_menu));
+      GtkWidget* quit = GTK_WIDGET(g_list_last(items)->data);
+      g_list_free(items);
+      EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(quit)), "Quit app");
+      gtk_menu_item_activate(GTK_MENU_ITEM(quit));
+    });
+    runtime.post_to_ui([&] { runtime.request_exit(5); });  // must not be reached first
+  });
+  g_source_remove(dog);
+  EXPECT_EQ(code, 0);
+  const std::vector<std::pair<std::string, std::string>> expected{{"main", "reload"},
+                                                                  {"other", "show-bar"}};
+  EXPECT_EQ(events, expected);
+}
+
+TEST(GtkRuntimeTray, CreatingATrayWithoutAStatusHostDoesNotFail) {
+  GtkRuntime runtime;
+  const guint dog = watchdog(runtime);
+  std::expected<void, std::string> first;
+  std::expected<void, std::string> again;
+  runtime.run({}, [&] {
+    TrayIcon icon;
+    icon.id = "main-tray";
+    icon.tooltip = "Kivo";
+    icon.icon = OwnedRgbaImage{std::vector<std::uint8_t>(16 * 16 * 4, 0x80), 16, 16};
+    icon.menu = Menu{{MenuEntry::item("show", "Show"), MenuEntry::check("flag", "Flag", false)}};
+    first = runtime.create_tray(
+        icon, [](const MenuEvent&) {}, [](const TrayIconEvent&) {});
+    again = runtime.create_tray(
+        icon, [](const MenuEvent&) {}, [](const TrayIconEvent&) {});
+    EXPECT_TRUE(runtime.set_menu_item_checked("flag", true));
+    runtime.request_exit(0);
+  });
+  g_source_remove(dog);
+  EXPECT_TRUE(first.has_value()) << first.error();
+  EXPECT_FALSE(again.has_value());
+}
+
+}  // namespace
+}  // namespace hostkit::gtk

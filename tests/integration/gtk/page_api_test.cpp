@@ -1,0 +1,153 @@
+// The page API scripts in a real web view on the GTK runtime, served by the real core: calls,
+// refusals of the gate, events and the fallback from HTTP to page messages.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "framework/core/app.h"
+#include "framework/core/app_handle.h"
+#include "framework/core/assets/memory_asset_provider.h"
+#include "framework/js/page_api_scripts.h"
+#include "framework/runtime/gtk/gtk_runtime.h"
+#include "framework/url/glob_pattern.h"
+
+namespace hostkit::gtk {
+namespace {
+
+// The page reports what it saw through the "report" command; the test reads the reports.
+constexpr const char* PAGE_SCRIPT = R"JS(
+(async function () {
+  const api = window.__HOSTKIT__;
+  const invoke = api.core.invoke;
+  const report = (name, value) => invoke('report', { name: name, value: value });
+  await report('parts', ['dialog', 'os', 'shell', 'windowState']
+    .filter((part) => api[part] !== undefined).join(','));
+  await report('echo', await invoke('echo', { value: { n: 7, text: 'é"\n' } }));
+  try {
+    await invoke('secret');
+    await report('secret', 'answered');
+  } catch (error) {
+    await report('secret', String(error));
+  }
+  try {
+    await api.os.platform();
+    await report('os', 'answered');
+  } catch (error) {
+    await report('os', String(error));
+  }
+  const channel = new api.core.Channel((message) => report('channel', message));
+  await invoke('stream', { onEvent: channel });
+  const stop = await api.event.listen('ping', (event) => {
+    report('ping', event.payload).then(stop);
+  });
+  await report('listening', true);
+})().catch((error) => window.__HOSTKIT__.core.invoke('report',
+  { name: 'failure', value: String(error) }));
+)JS";
+
+ResolvedGrants local_grants(const std::vector<std::string>& keys) {
+  auto main = std::make_shared<const url::GlobPattern>(*url::GlobPattern::compile("main"));
+  ResolvedGrants grants;
+  for (const auto& key : keys) {
+    grants.allowed.emplace(key,
+                           std::vector<CommandGrant>{{LocalContext{}, {main}, {}, std::nullopt}});
+  }
+  return grants;
+}
+
+GeneratedContext page_context() {
+  GeneratedContext context;
+  context.config.product_name = "kivo-desktop";
+  context.config.version = "0.1.0";
+  context.config.identifier = "ai.kivo.chat";
+  context.config.with_global_page_api = true;
+  WindowDefinition main;
+  main.label = "main";
+  main.url = AppPath{"index.html"};
+  main.width = 500;
+  main.height = 400;
+  context.config.windows.push_back(main);
+  // As on the built-in pages: connections only to the page's own origin, so the HTTP form of
+  // a call is refused and the page falls back to page messages.
+  context.config.security.csp = "default-src 'self'; script-src 'self'";
+  auto assets = std::make_shared<MemoryAssetProvider>();
+  assets->add_asset("/index.html",
+                    "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>"
+                    "<script src=\"page.js\"></script></body></html>");
+  assets->add_asset("/page.js", PAGE_SCRIPT);
+  context.assets = assets;
+  context.page_scripts = js::page_api_scripts();
+  context.authority = RuntimeAuthority(
+      {},
+      local_grants({"echo", "report", "stream", "plugin:event|listen", "plugin:event|unlisten"}));
+  return context;
+}
+
+TEST(PageApi, CallsRefusalsChannelsAndEventsReachThePageThroughTheRealCore) {
+  std::map<std::string, nlohmann::json> reports;
+  GtkRuntime* runtime = nullptr;
+  AppBuilder builder;
+  builder.invoke_handler([&](Invoke& invoke) {
+    if (invoke.command() == "echo") {
+      auto value = invoke.arg<nlohmann::json>("value");
+      if (!value) return invoke.resolver().reject(value.error()), true;
+      invoke.resolver().resolve(*value);
+      return true;
+    }
+    if (invoke.command() == "stream") {
+      auto channel = invoke.channel_arg("onEvent");
+      if (!channel) return invoke.resolver().reject(channel.error()), true;
+      (void)channel->send({{"step", 1}});
+      invoke.resolver().resolve(nullptr);
+      return true;
+    }
+    if (invoke.command() == "report") {
+      auto name = invoke.arg<std::string>("name");
+      auto value = invoke.arg<nlohmann::json>("value");
+      if (!name || !value) return invoke.resolver().reject("bad report"), true;
+      reports[*name] = *value;
+      invoke.resolver().resolve(nullptr);
+      if (*name == "listening") (void)invoke.app().emit("ping", {{"n", 5}});
+      if (*name == "ping" || *name == "failure") (void)invoke.calling_window().close();
+      return true;
+    }
+    return false;
+  });
+  auto owned = std::make_unique<GtkRuntime>();
+  runtime = owned.get();
+  auto app = builder.build(page_context(), std::move(owned));
+  ASSERT_TRUE(app) << app.error();
+  const guint dog = g_timeout_add_seconds(
+      60,
+      [](gpointer data) -> gboolean {
+        static_cast<GtkRuntime*>(data)->request_exit(99);
+        return G_SOURCE_REMOVE;
+      },
+      runtime);
+  const int code = app->run();
+  g_source_remove(dog);
+
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(reports.contains("failure")) << reports["failure"];
+  EXPECT_EQ(reports["parts"], "dialog,os,shell,windowState");
+  EXPECT_EQ(reports["echo"], (nlohmann::json{{"n", 7}, {"text", "é\"\n"}}));
+  EXPECT_EQ(reports["secret"], "Command secret not allowed by ACL");
+  EXPECT_EQ(reports["os"], "Command plugin:os|platform not allowed by ACL");
+  EXPECT_EQ(reports["channel"], (nlohmann::json{{"step", 1}}));
+  EXPECT_EQ(reports["ping"], (nlohmann::json{{"n", 5}}));
+}
+
+TEST(PageApiScripts, CoreComesFirstAndEveryPartNeedsIt) {
+  const auto& scripts = js::page_api_scripts();
+  ASSERT_EQ(scripts.size(), 5u);
+  EXPECT_EQ(scripts[0], js::core_script());
+  EXPECT_NE(scripts[0].find("{{HOSTKIT_INVOKE_KEY}}"), std::string_view::npos);
+  EXPECT_NE(scripts[0].find("{{HOSTKIT_IPC_BASE}}"), std::string_view::npos);
+  for (std::size_t i = 1; i < scripts.size(); ++i) {
+    EXPECT_NE(scripts[i].find("if (!api || !api.core)"), std::string_view::npos) << i;
+  }
+}
+
+}  // namespace
+}  // namespace hostkit::gtk
