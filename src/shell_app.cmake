@@ -31,7 +31,6 @@ add_library(kivo_shell_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/menu/menu_bar_visibility.cpp
   ${CMAKE_CURRENT_LIST_DIR}/menu/tray_icon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/navigation_guard.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/platform/app_runtime_headless.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_app.cpp
   ${CMAKE_CURRENT_LIST_DIR}/setup_app.cpp
   ${CMAKE_CURRENT_LIST_DIR}/url_ops.cpp)
@@ -40,9 +39,15 @@ target_link_libraries(kivo_shell_app
          hostkit_headless kivo::json kivo::fmt
   PRIVATE kivo::stb)
 add_library(kivo::shell_app ALIAS kivo_shell_app)
+# The windowing runtime: GTK on Linux; the in-memory one where no desktop runtime is built.
+if(TARGET hostkit_gtk)
+  target_sources(kivo_shell_app PRIVATE ${CMAKE_CURRENT_LIST_DIR}/platform/app_runtime_gtk.cpp)
+  target_link_libraries(kivo_shell_app PUBLIC hostkit_gtk)
+else()
+  target_sources(kivo_shell_app PRIVATE ${CMAKE_CURRENT_LIST_DIR}/platform/app_runtime_headless.cpp)
+endif()
 
-# The program. Its windowing runtime is the platform's once that exists; until then the
-# in-memory one (platform/app_runtime_headless.cpp).
+# The program, on the windowing runtime chosen above.
 add_executable(kivo-desktop ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(kivo-desktop PRIVATE kivo_shell_app)
 if(WIN32)
