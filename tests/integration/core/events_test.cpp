@@ -36,7 +36,8 @@ TEST(Events, ReachOnlyRegisteredAndAdmittedWebViews) {
   runtime.sync();
   EXPECT_EQ(deliveries(runtime.scripts("main"), 7), 1);
   EXPECT_EQ(deliveries(runtime.scripts("kivo-1"), 8), 0);
-  EXPECT_TRUE(std::none_of(runtime.scripts("kivo-1").begin(), runtime.scripts("kivo-1").end(),
+  const auto other_scripts = runtime.scripts("kivo-1");
+  EXPECT_TRUE(std::none_of(other_scripts.begin(), other_scripts.end(),
                            [](const auto& s) { return s.find(EVENT) != std::string::npos; }));
 
   // A page emits: the same delivery; a new document forgets the old page's listeners.
