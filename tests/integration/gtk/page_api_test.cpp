@@ -2,6 +2,7 @@
 // refusals of the gate, events and the fallback from HTTP to page messages.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <string>
 
@@ -136,6 +137,81 @@ TEST(PageApi, CallsRefusalsChannelsAndEventsReachThePageThroughTheRealCore) {
   EXPECT_EQ(reports["os"], "Command plugin:os|platform not allowed by ACL");
   EXPECT_EQ(reports["channel"], (nlohmann::json{{"step", 1}}));
   EXPECT_EQ(reports["ping"], (nlohmann::json{{"n", 5}}));
+}
+
+// "'sha256-<base64>'" of a script text, as a content policy names it.
+std::string script_hash_source(std::string_view script) {
+  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(script.data()),
+                    static_cast<gssize>(script.size()));
+  std::array<guint8, 32> digest{};
+  gsize length = digest.size();
+  g_checksum_get_digest(checksum, digest.data(), &length);
+  g_checksum_free(checksum);
+  gchar* base64 = g_base64_encode(digest.data(), length);
+  std::string source = std::string("'sha256-") + base64 + "'";
+  g_free(base64);
+  return source;
+}
+
+TEST(PageApi, InlineScriptRunsOnlyWhenItsHashMatchesThePolicy) {
+  const std::string script = "window.__HOSTKIT__.core.invoke('report', { name: 'original' });";
+  std::string altered = script;
+  altered[altered.find("original") + 7] = 'L';  // one character differs
+  const auto page = [](const std::string& inline_script) {
+    return "<!doctype html><html><head><meta charset=\"utf-8\"></head><body><script>" +
+           inline_script + "</script></body></html>";
+  };
+  GeneratedContext context = page_context();
+  auto assets = std::make_shared<MemoryAssetProvider>();
+  assets->add_asset("/index.html", page(script));
+  assets->add_asset("/copy.html", page(altered));
+  // The copy keeps the policy of the original page.
+  assets->add_page_hash("/index.html", ContentPolicyHashKind::Script, script_hash_source(script));
+  assets->add_page_hash("/copy.html", ContentPolicyHashKind::Script, script_hash_source(script));
+  context.assets = assets;
+
+  std::vector<std::string> reports;
+  bool copy_loaded = false;
+  GtkRuntime* runtime = nullptr;
+  AppBuilder builder;
+  builder.invoke_handler([&](Invoke& invoke) {
+    if (invoke.command() != "report") return false;
+    auto name = invoke.arg<std::string>("name");
+    if (name) reports.push_back(*name);
+    invoke.resolver().resolve(nullptr);
+    if (name && *name == "original") {
+      (void)invoke.calling_window().navigate("hostkit://localhost/copy.html");
+    }
+    return true;
+  });
+  builder.on_page_load([&](const Window&, const PageLoadEvent& event) {
+    if (event.phase != webview::LoadPhase::Finished || !event.url.ends_with("/copy.html")) return;
+    copy_loaded = true;
+    // Give a script that would run time to report, then end.
+    g_timeout_add(
+        1000,
+        [](gpointer data) -> gboolean {
+          static_cast<GtkRuntime*>(data)->request_exit(0);
+          return G_SOURCE_REMOVE;
+        },
+        runtime);
+  });
+  auto owned = std::make_unique<GtkRuntime>();
+  runtime = owned.get();
+  auto app = builder.build(std::move(context), std::move(owned));
+  ASSERT_TRUE(app) << app.error();
+  const guint dog = g_timeout_add_seconds(
+      60,
+      [](gpointer data) -> gboolean {
+        static_cast<GtkRuntime*>(data)->request_exit(99);
+        return G_SOURCE_REMOVE;
+      },
+      runtime);
+  EXPECT_EQ(app->run(), 0);
+  g_source_remove(dog);
+  EXPECT_TRUE(copy_loaded);
+  EXPECT_EQ(reports, std::vector<std::string>{"original"});
 }
 
 TEST(PageApiScripts, CoreComesFirstAndEveryPartNeedsIt) {
