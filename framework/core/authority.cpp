@@ -78,10 +78,18 @@ std::string acl_refusal_text(std::string_view command_key) {
 
 namespace {
 
+// Labels in grants are mostly plain names ("main"); a pattern without wildcard characters
+// matches its own text only, which a comparison settles.
+bool label_matches(const url::GlobPattern& pattern, std::string_view label) {
+  const std::string& text = pattern.text();
+  if (text.find_first_of("*?[") == std::string::npos) return text == label;
+  return pattern.matches(label);
+}
+
 bool any_label_matches(const std::vector<std::shared_ptr<const url::GlobPattern>>& patterns,
                        std::string_view label) {
   for (const auto& pattern : patterns) {
-    if (pattern && pattern->matches(label)) return true;
+    if (pattern && label_matches(*pattern, label)) return true;
   }
   return false;
 }

@@ -60,5 +60,27 @@ TEST(RuntimeAuthority, AuthoritiesMadeOneAfterAnotherDoNotShareRememberedMatches
   }
 }
 
+TEST(RuntimeAuthority, WindowLabelsMatchPlainNamesExactlyAndWildcardsAsPatterns) {
+  auto glob = [](const char* text) {
+    return std::make_shared<const url::GlobPattern>(*url::GlobPattern::compile(text));
+  };
+  ResolvedGrants grants;
+  grants.allowed.emplace(
+      "local", std::vector<CommandGrant>{{LocalContext{},
+                                          {glob("main"), glob("kivo-*"), glob("w?"), glob("[ab]x")},
+                                          {},
+                                          std::nullopt}});
+  const RuntimeAuthority authority({}, std::move(grants));
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"main", true},   {"Main", false}, {"main2", false}, {"mai", false},   {"", false},
+      {"kivo-1", true}, {"kivo-", true}, {"kivo", false},  {"w1", true},     {"w", false},
+      {"w12", false},   {"ax", true},    {"cx", false},    {"[ab]x", false},
+  };
+  for (const auto& [label, admitted] : cases) {
+    const CallerIdentity caller{label, label, true, nullptr};
+    EXPECT_EQ(authority.resolve_access("local", caller, true).has_value(), admitted) << label;
+  }
+}
+
 }  // namespace
 }  // namespace hostkit
