@@ -69,15 +69,23 @@ TEST_F(FolderValidationTest, DescribesFoldersFilesAndMissingPaths) {
     std::string answered;
     bool exists, is_directory, is_empty;
   };
+  // An existing path is answered in the form the system resolves it to: on Windows the
+  // extended-length form of its final path.
+  const auto resolved = [](const fs::path& path) {
+#ifdef _WIN32
+    return "\\\\?\\" + path.string();
+#else
+    return path.string();
+#endif
+  };
   const std::string missing = (root_ / "missing").string();
   const Case cases[] = {
-      {(root_ / "empty").string(), (root_ / "empty").string(), true, true, true},
-      {(root_ / "hidden").string(), (root_ / "hidden").string(), true, true, false},
-      {(root_ / "file.txt").string(), (root_ / "file.txt").string(), true, false, false},
+      {(root_ / "empty").string(), resolved(root_ / "empty"), true, true, true},
+      {(root_ / "hidden").string(), resolved(root_ / "hidden"), true, true, false},
+      {(root_ / "file.txt").string(), resolved(root_ / "file.txt"), true, false, false},
       {missing, missing, false, false, false},
       {"", "", false, false, false},
-      {(root_ / "empty" / ".." / "hidden").string(), (root_ / "hidden").string(), true, true,
-       false},
+      {(root_ / "empty" / ".." / "hidden").string(), resolved(root_ / "hidden"), true, true, false},
   };
   for (const Case& c : cases) {
     const FolderValidation v = validate_project_local_folder(c.path);
