@@ -6,6 +6,7 @@
 #include "base/fatal.h"
 #include "manifest/builtin_values.h"
 #include "manifest/embedded_asset_provider.h"
+#include "manifest/page_api_scripts.h"
 #include "manifest/permission_manifests.h"
 #include "manifest/resolved_grants.h"
 #include "manifest/semantic_version.h"
@@ -127,6 +128,7 @@ void build_generated_context(EmbeddedAssetRecord record, hostkit::GeneratedConte
   context.package_info = package_information();
   context.authority =
       hostkit::RuntimeAuthority(build_permission_manifests(), build_resolved_grants());
+  context.page_scripts = page_api_scripts();
   out = std::move(context);
 }
 
