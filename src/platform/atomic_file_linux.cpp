@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "base/uuid.h"
 #include "src/platform/atomic_file.h"
 
@@ -71,8 +73,9 @@ void sync_directory(const std::filesystem::path& dir) {
 std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target,
                                                            std::string_view bytes) {
   const std::filesystem::path dir = target.parent_path();
+  // fmt rather than chained string additions: GCC 12 reports a false overlap in those at -O3.
   const std::filesystem::path temp =
-      dir / ("." + target.filename().string() + "." + base::new_uuid_v4() + ".tmp");
+      dir / fmt::format(".{}.{}.tmp", target.filename().string(), base::new_uuid_v4());
   auto written = write_temp_file(temp, target, bytes);
   if (written && ::rename(temp.c_str(), target.c_str()) != 0) {
     written = std::unexpected(last_error());
