@@ -241,6 +241,27 @@ std::expected<std::string, UrlError> parse_opaque_host(std::string_view input) {
   return out;
 }
 
+// True for the usual dotted-decimal form, four decimal numbers up to 255 without leading
+// zeros, which the IPv4 parser would give back unchanged.
+bool is_plain_dotted_decimal(std::string_view input) {
+  int parts = 0;
+  std::size_t i = 0;
+  while (true) {
+    const std::size_t start = i;
+    unsigned value = 0;
+    while (i < input.size() && i - start < 3 && input[i] >= '0' && input[i] <= '9') {
+      value = value * 10 + static_cast<unsigned>(input[i] - '0');
+      ++i;
+    }
+    const std::size_t length = i - start;
+    if (length == 0 || value > 255 || (length > 1 && input[start] == '0')) return false;
+    ++parts;
+    if (i == input.size()) return parts == 4;
+    if (input[i] != '.' || parts == 4) return false;
+    ++i;
+  }
+}
+
 }  // namespace
 
 bool ends_in_a_number(std::string_view domain) {
@@ -268,6 +289,7 @@ std::expected<std::string, UrlError> parse_host(std::string_view input, bool is_
   }
   if (is_opaque) return parse_opaque_host(input);
   if (input.empty()) return std::unexpected(error("empty host"));
+  if (is_plain_dotted_decimal(input)) return std::string(input);
   std::optional<std::string> ascii_domain;
   if (input.find('%') == std::string_view::npos) {
     ascii_domain = domain_to_ascii(input);

@@ -13,13 +13,12 @@ std::uint32_t offset(const std::string& s) {
 
 void append_port(std::string& out, std::uint16_t port) {
   char digits[5];
-  int n = 0;
+  std::size_t n = sizeof digits;
   do {
-    digits[n++] = static_cast<char>('0' + port % 10);
+    digits[--n] = static_cast<char>('0' + port % 10);
     port = static_cast<std::uint16_t>(port / 10);
   } while (port != 0);
-  while (n > 0)
-    out.push_back(digits[--n]);
+  out.append(digits + n, sizeof digits - n);
 }
 
 // Reused between parses on one thread so that a parse allocates only the href it returns.

@@ -1,6 +1,8 @@
 #include "framework/url/url_parser.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "base/utf8.h"
@@ -94,6 +96,25 @@ bool is_valid_utf8_from(std::string_view input, std::size_t i) {
   return true;
 }
 
+// Index of the first byte that is non-ASCII, a tab or a newline; the size when there is none.
+std::size_t first_byte_to_clean(std::string_view input) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ull;
+  constexpr std::uint64_t HIGH = 0x8080808080808080ull;
+  std::size_t i = 0;
+  // Eight bytes at a time: a word with no byte of 0x80 or more and none below 0x0E holds none
+  // of them. A flagged word is looked at byte by byte from there on.
+  for (; i + 8 <= input.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, input.data() + i, sizeof word);
+    if (((word | ((word - ONES * 0x0E) & ~word)) & HIGH) != 0) break;
+  }
+  for (; i < input.size(); ++i) {
+    const auto b = static_cast<unsigned char>(input[i]);
+    if (b >= 0x80 || b == '\t' || b == '\n' || b == '\r') break;
+  }
+  return i;
+}
+
 // Input after trimming, tab and newline removal and UTF-8 repair; a view of the caller's
 // text when nothing had to change, which one pass over plain ASCII finds out.
 class CleanInput {
@@ -105,12 +126,7 @@ class CleanInput {
       while (!input.empty() && is_c0_or_space(input.back()))
         input.remove_suffix(1);
     }
-    std::size_t i = 0;
-    while (i < input.size()) {
-      const auto b = static_cast<unsigned char>(input[i]);
-      if (b >= 0x80 || b == '\t' || b == '\n' || b == '\r') break;
-      ++i;
-    }
+    const std::size_t i = first_byte_to_clean(input);
     if (i == input.size()) {
       view_ = input;
       return;

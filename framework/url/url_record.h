@@ -7,6 +7,49 @@
 
 namespace hostkit::url {
 
+// An optional string that keeps its buffer across reset(), so that a record reused between
+// parses does not allocate its query and fragment again each time.
+class OptionalString {
+ public:
+  OptionalString() = default;
+  OptionalString(std::nullopt_t) {}
+  OptionalString(std::string value) : value_(std::move(value)), engaged_(true) {}
+
+  OptionalString& operator=(std::string value) {
+    value_ = std::move(value);
+    engaged_ = true;
+    return *this;
+  }
+  OptionalString& operator=(std::nullopt_t) {
+    reset();
+    return *this;
+  }
+
+  std::string& emplace() {
+    value_.clear();
+    engaged_ = true;
+    return value_;
+  }
+  void reset() {
+    value_.clear();
+    engaged_ = false;
+  }
+
+  bool has_value() const { return engaged_; }
+  explicit operator bool() const { return engaged_; }
+  std::string& operator*() { return value_; }
+  const std::string& operator*() const { return value_; }
+  std::string* operator->() { return &value_; }
+  const std::string* operator->() const { return &value_; }
+  std::string value_or(std::string_view fallback) const {
+    return engaged_ ? value_ : std::string(fallback);
+  }
+
+ private:
+  std::string value_;
+  bool engaged_ = false;
+};
+
 // The URL record of the URL Standard in a mutable form for the parser and the setters.
 // The path is kept serialised: "/seg/seg" for a list path (the empty list is ""), the text
 // itself for an opaque path.
@@ -14,12 +57,12 @@ struct UrlRecord {
   std::string scheme;
   std::string username;
   std::string password;
-  std::optional<std::string> host;  // serialised host; "" is the empty host
+  OptionalString host;  // serialised host; "" is the empty host
   std::optional<std::uint16_t> port;
   std::string path;
   bool opaque_path = false;
-  std::optional<std::string> query;
-  std::optional<std::string> fragment;
+  OptionalString query;
+  OptionalString fragment;
 
   void clear() {
     scheme.clear();
