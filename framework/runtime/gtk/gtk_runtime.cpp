@@ -411,6 +411,10 @@ std::expected<void, std::string> GtkRuntime::close_window(const std::string& lab
     request_exit(0);
     return {};
   }
+  // Plugins read the window (its geometry for the saved state) while it still exists.
+  if (callbacks_.on_window_closing) {
+    firewall("window closing", [&] { callbacks_.on_window_closing(label); });
+  }
   destroy_window(label);
   if (callbacks_.on_window_closed) {
     firewall("window closed", [&] { callbacks_.on_window_closed(label); });
