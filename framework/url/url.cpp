@@ -28,13 +28,22 @@ UrlRecord& scratch_record() {
   return record;
 }
 
+// The base's record, reused like the parse's own one.
+UrlRecord& scratch_base_record() {
+  thread_local UrlRecord record;
+  return record;
+}
+
 }  // namespace
 
 std::expected<Url, UrlError> Url::parse(std::string_view input, const Url* base) {
-  UrlRecord base_record;
-  if (base != nullptr) base->to_record(base_record);
+  UrlRecord* base_record = nullptr;
+  if (base != nullptr) {
+    base_record = &scratch_base_record();
+    base->to_record(*base_record);
+  }
   UrlRecord& record = scratch_record();
-  if (auto parsed = basic_parse(input, base != nullptr ? &base_record : nullptr, record); !parsed) {
+  if (auto parsed = basic_parse(input, base_record, record); !parsed) {
     return std::unexpected(std::move(parsed.error()));
   }
   return from_record(record);
@@ -114,12 +123,12 @@ void Url::to_record(UrlRecord& r) const {
   r.scheme = scheme();
   r.username = username();
   r.password = password();
-  if (has_host_) r.host = std::string(host());
+  if (has_host_) r.host.emplace().assign(host());
   r.port = port_;
   r.path = path();
   r.opaque_path = opaque_path_;
-  if (has_query_) r.query = std::string(*query());
-  if (has_fragment_) r.fragment = std::string(*fragment());
+  if (has_query_) r.query.emplace().assign(*query());
+  if (has_fragment_) r.fragment.emplace().assign(*fragment());
 }
 
 std::optional<std::uint16_t> Url::port_or_known_default() const {

@@ -24,6 +24,10 @@ char to_lower(int c) {
   return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
 }
 
+bool is_scheme_code_point(int c) {
+  return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
+}
+
 bool is_c0_or_space(char c) {
   return static_cast<unsigned char>(c) <= 0x20;
 }
@@ -52,6 +56,15 @@ bool starts_with_windows_drive_letter(std::string_view s) {
   return c == '/' || c == '\\' || c == '?' || c == '#';
 }
 
+bool is_file_scheme(std::string_view scheme) {
+  return scheme == "file";
+}
+
+// Every dot segment starts with "." or "%"; most segments are ruled out by that alone.
+bool may_be_dot_segment(std::string_view s) {
+  return !s.empty() && s.size() <= 6 && (s[0] == '.' || s[0] == '%');
+}
+
 bool is_single_dot_segment(std::string_view s) {
   return s == "." || iequals(s, "%2e");
 }
@@ -72,7 +85,8 @@ std::string_view first_segment(std::string_view path) {
 }
 
 void shorten_path(UrlRecord& url) {
-  if (url.scheme == "file" && !url.path.empty() && url.path.find('/', 1) == std::string::npos &&
+  if (is_file_scheme(url.scheme) && !url.path.empty() &&
+      url.path.find('/', 1) == std::string::npos &&
       is_normalized_windows_drive_letter(first_segment(url.path))) {
     return;
   }
@@ -258,15 +272,18 @@ Parser::Step Parser::scheme_start(int c) {
 }
 
 Parser::Step Parser::scheme(int c) {
-  if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
-    buffer_.push_back(to_lower(c));
+  if (is_scheme_code_point(c)) {
+    const std::size_t end = run_end([](char b) { return is_scheme_code_point(b); });
+    for (auto i = static_cast<std::size_t>(pointer_); i < end; ++i)
+      buffer_.push_back(to_lower(input_[i]));
+    pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
     return Step::next;
   }
   if (c == ':') {
     if (override_) {
       if (special() != is_special_scheme(buffer_)) return Step::done;
-      if ((url_.includes_credentials() || url_.port) && buffer_ == "file") return Step::done;
-      if (url_.scheme == "file" && url_.host && url_.host->empty()) return Step::done;
+      if ((url_.includes_credentials() || url_.port) && is_file_scheme(buffer_)) return Step::done;
+      if (is_file_scheme(url_.scheme) && url_.host && url_.host->empty()) return Step::done;
     }
     url_.scheme = buffer_;
     scheme_changed();
@@ -275,7 +292,7 @@ Parser::Step Parser::scheme(int c) {
       return Step::done;
     }
     buffer_.clear();
-    if (url_.scheme == "file") {
+    if (is_file_scheme(url_.scheme)) {
       state_ = ParseState::file;
     } else if (special() && base_ != nullptr && base_->scheme == url_.scheme) {
       state_ = ParseState::special_relative_or_authority;
@@ -312,7 +329,7 @@ Parser::Step Parser::no_scheme(int c) {
     url_.query = base_->query;
     url_.fragment.emplace();
     state_ = ParseState::fragment;
-  } else if (base_->scheme != "file") {
+  } else if (!is_file_scheme(base_->scheme)) {
     state_ = ParseState::relative;
     --pointer_;
   } else {
@@ -397,7 +414,7 @@ Parser::Step Parser::authority(int c) {
 }
 
 Parser::Step Parser::host(int c) {
-  if (override_ && url_.scheme == "file") {
+  if (override_ && is_file_scheme(url_.scheme)) {
     --pointer_;
     state_ = ParseState::file_host;
     return Step::next;
@@ -445,7 +462,10 @@ Parser::Step Parser::host(int c) {
 
 Parser::Step Parser::port(int c) {
   if (is_ascii_digit(c)) {
-    buffer_.push_back(static_cast<char>(c));
+    const auto start = static_cast<std::size_t>(pointer_);
+    const std::size_t end = run_end([](char b) { return is_ascii_digit(b); });
+    buffer_.append(input_.substr(start, end - start));
+    pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
     return Step::next;
   }
   if (c == END || c == '/' || c == '?' || c == '#' || (special() && c == '\\') || override_) {
@@ -478,7 +498,7 @@ Parser::Step Parser::file(int c) {
   url_.host.emplace();
   if (c == '/' || c == '\\') {
     state_ = ParseState::file_slash;
-  } else if (base_ != nullptr && base_->scheme == "file") {
+  } else if (base_ != nullptr && is_file_scheme(base_->scheme)) {
     url_.host = base_->host;
     url_.path = base_->path;
     url_.query = base_->query;
@@ -510,7 +530,7 @@ Parser::Step Parser::file_slash(int c) {
     state_ = ParseState::file_host;
     return Step::next;
   }
-  if (base_ != nullptr && base_->scheme == "file") {
+  if (base_ != nullptr && is_file_scheme(base_->scheme)) {
     url_.host = base_->host;
     if (!starts_with_windows_drive_letter(remaining_from(pointer_)) &&
         is_normalized_windows_drive_letter(first_segment(base_->path))) {
@@ -589,14 +609,16 @@ Parser::Step Parser::path(int c) {
   start_segment();
   in_segment_ = false;
   const std::string_view segment = std::string_view(url_.path).substr(segment_start_ + 1);
-  if (is_double_dot_segment(segment)) {
+  const bool dot_candidate = may_be_dot_segment(segment);
+  if (dot_candidate && is_double_dot_segment(segment)) {
     url_.path.resize(segment_start_);
     shorten_path(url_);
     if (!slash) url_.path.push_back('/');
-  } else if (is_single_dot_segment(segment)) {
+  } else if (dot_candidate && is_single_dot_segment(segment)) {
     url_.path.resize(segment_start_);
     if (!slash) url_.path.push_back('/');
-  } else if (url_.scheme == "file" && segment_start_ == 0 && is_windows_drive_letter(segment)) {
+  } else if (is_file_scheme(url_.scheme) && segment_start_ == 0 &&
+             is_windows_drive_letter(segment)) {
     url_.path[2] = ':';
   }
   if (c == '?') {
