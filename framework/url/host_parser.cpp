@@ -1,5 +1,6 @@
 #include "framework/url/host_parser.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -273,10 +274,9 @@ bool ends_in_a_number(std::string_view domain) {
   const std::size_t dot = domain.rfind('.');
   const std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
   if (last.empty()) return false;
-  bool all_digits = true;
-  for (char c : last)
-    all_digits = all_digits && c >= '0' && c <= '9';
-  if (all_digits) return true;
+  if (std::all_of(last.begin(), last.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return true;
+  }
   return parse_ipv4_number(last).has_value();
 }
 

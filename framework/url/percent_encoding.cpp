@@ -60,10 +60,11 @@ bool in_encode_set(unsigned char byte, EncodeSet set) {
 }
 
 void append_percent_encoded(std::string& out, std::string_view input, EncodeSet set) {
+  const std::uint8_t mask = bit(set);
   std::size_t run_start = 0;
   for (std::size_t i = 0; i < input.size(); ++i) {
     auto byte = static_cast<unsigned char>(input[i]);
-    if (!in_encode_set(byte, set)) continue;
+    if ((ENCODE_TABLE[byte] & mask) == 0) continue;
     out.append(input.data() + run_start, i - run_start);
     const char escape[3] = {'%', HEX_UPPER[byte >> 4], HEX_UPPER[byte & 0xF]};
     out.append(escape, 3);

@@ -1,6 +1,7 @@
 #include "framework/url/url_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -27,6 +28,32 @@ char to_lower(int c) {
 bool is_scheme_code_point(int c) {
   return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
 }
+
+// Bytes that end a run in the authority, host and path states, one bit per state and kind
+// of scheme, so that a run is scanned with one table look-up per byte.
+enum : std::uint8_t {
+  AUTHORITY_STOP = 1,
+  AUTHORITY_STOP_SPECIAL = 2,
+  HOST_STOP = 4,
+  HOST_STOP_SPECIAL = 8,
+  PATH_STOP = 16,
+  PATH_STOP_SPECIAL = 32,
+};
+
+constexpr std::array<std::uint8_t, 256> build_stop_table() {
+  std::array<std::uint8_t, 256> table{};
+  const auto mark = [&table](std::string_view bytes, std::uint8_t plain, std::uint8_t special) {
+    for (char c : bytes)
+      table[static_cast<unsigned char>(c)] |= plain | special;
+    table['\\'] |= special;
+  };
+  mark("@/?#", AUTHORITY_STOP, AUTHORITY_STOP_SPECIAL);
+  mark(":/?#[]", HOST_STOP, HOST_STOP_SPECIAL);
+  mark("/?#", PATH_STOP, PATH_STOP_SPECIAL);
+  return table;
+}
+
+constexpr std::array<std::uint8_t, 256> STOP = build_stop_table();
 
 bool is_c0_or_space(char c) {
   return static_cast<unsigned char>(c) <= 0x20;
@@ -207,6 +234,15 @@ class Parser {
   std::size_t run_end(Predicate plain) const {
     std::size_t end = static_cast<std::size_t>(pointer_) + 1;
     while (end < input_.size() && plain(input_[end]))
+      ++end;
+    return end;
+  }
+  // Index one past the run of bytes from pointer_ that have none of the `stop` bits, the
+  // special variant chosen for special schemes.
+  std::size_t run_end_before(std::uint8_t stop, std::uint8_t stop_special) const {
+    const std::uint8_t mask = special_ ? stop_special : stop;
+    std::size_t end = static_cast<std::size_t>(pointer_) + 1;
+    while (end < input_.size() && (STOP[static_cast<unsigned char>(input_[end])] & mask) == 0)
       ++end;
     return end;
   }
@@ -404,9 +440,7 @@ Parser::Step Parser::authority(int c) {
     state_ = ParseState::host;
   } else {
     const auto start = static_cast<std::size_t>(pointer_);
-    const std::size_t end = run_end([this](char b) {
-      return b != '@' && b != '/' && b != '?' && b != '#' && !(special_ && b == '\\');
-    });
+    const std::size_t end = run_end_before(AUTHORITY_STOP, AUTHORITY_STOP_SPECIAL);
     buffer_.append(input_.substr(start, end - start));
     pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
   }
@@ -451,10 +485,7 @@ Parser::Step Parser::host(int c) {
   if (c == '[') inside_brackets_ = true;
   if (c == ']') inside_brackets_ = false;
   const auto start = static_cast<std::size_t>(pointer_);
-  const std::size_t end = run_end([this](char b) {
-    return b != ':' && b != '/' && b != '?' && b != '#' && b != '[' && b != ']' &&
-           !(special_ && b == '\\');
-  });
+  const std::size_t end = run_end_before(HOST_STOP, HOST_STOP_SPECIAL);
   buffer_.append(input_.substr(start, end - start));
   pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
   return Step::next;
@@ -599,11 +630,7 @@ Parser::Step Parser::path(int c) {
   const bool slash = c == '/' || (special() && c == '\\');
   if (!(c == END || slash || (!override_ && (c == '?' || c == '#')))) {
     start_segment();
-    const bool special = special_;
-    append_run(url_.path, run_end([special](char b) {
-                 return b != '/' && b != '?' && b != '#' && !(special && b == '\\');
-               }),
-               EncodeSet::path);
+    append_run(url_.path, run_end_before(PATH_STOP, PATH_STOP_SPECIAL), EncodeSet::path);
     return Step::next;
   }
   start_segment();
