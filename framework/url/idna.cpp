@@ -28,17 +28,14 @@ bool starts_with_ace_prefix(std::u32string_view label) {
          (label[1] == 'n' || label[1] == 'N') && label[2] == '-' && label[3] == '-';
 }
 
+// True when the domain has a non-ASCII byte or a label that starts with "xn--" in any case.
 bool needs_processing(std::string_view domain) {
-  std::size_t label_start = 0;
-  for (std::size_t i = 0; i <= domain.size(); ++i) {
-    if (i < domain.size() && static_cast<unsigned char>(domain[i]) >= 0x80) return true;
-    if (i == domain.size() || domain[i] == '.') {
-      std::string_view label = domain.substr(label_start, i - label_start);
-      if (label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
-          label[2] == '-' && label[3] == '-') {
-        return true;
-      }
-      label_start = i + 1;
+  for (std::size_t i = 0; i < domain.size(); ++i) {
+    const auto b = static_cast<unsigned char>(domain[i]);
+    if (b >= 0x80) return true;
+    if ((b | 0x20) == 'x' && (i == 0 || domain[i - 1] == '.') && i + 3 < domain.size() &&
+        (domain[i + 1] | 0x20) == 'n' && domain[i + 2] == '-' && domain[i + 3] == '-') {
+      return true;
     }
   }
   return false;

@@ -61,8 +61,16 @@ bool in_encode_set(unsigned char byte, EncodeSet set) {
 
 void append_percent_encoded(std::string& out, std::string_view input, EncodeSet set) {
   const std::uint8_t mask = bit(set);
+  const auto table = [&input](std::size_t i) {
+    return ENCODE_TABLE[static_cast<unsigned char>(input[i])];
+  };
   std::size_t run_start = 0;
-  for (std::size_t i = 0; i < input.size(); ++i) {
+  std::size_t i = 0;
+  // Most input needs no escape at all: four bytes are cleared with one test.
+  while (i + 4 <= input.size() &&
+         ((table(i) | table(i + 1) | table(i + 2) | table(i + 3)) & mask) == 0)
+    i += 4;
+  for (; i < input.size(); ++i) {
     auto byte = static_cast<unsigned char>(input[i]);
     if ((ENCODE_TABLE[byte] & mask) == 0) continue;
     out.append(input.data() + run_start, i - run_start);

@@ -1,15 +1,13 @@
 #include "framework/url/url.h"
 
+#include <cstring>
+
 #include "framework/url/percent_encoding.h"
 #include "framework/url/url_parser.h"
 #include "framework/url/url_record.h"
 
 namespace hostkit::url {
 namespace {
-
-std::uint32_t offset(const std::string& s) {
-  return static_cast<std::uint32_t>(s.size());
-}
 
 void append_port(std::string& out, std::uint16_t port) {
   char digits[5];
@@ -49,72 +47,112 @@ std::expected<Url, UrlError> Url::parse(std::string_view input, const Url* base)
   return from_record(record);
 }
 
+namespace {
+
+// Writes the href into a buffer sized once for the longest outcome; the offsets are read
+// as it goes.
+class HrefWriter {
+ public:
+  HrefWriter(std::string& out, std::size_t capacity) : out_(out) {
+    out_.resize(capacity);
+    begin_ = out_.data();
+    cursor_ = begin_;
+  }
+  void put(char c) { *cursor_++ = c; }
+  void put(std::string_view text) {
+    if (text.empty()) return;
+    std::memcpy(cursor_, text.data(), text.size());
+    cursor_ += text.size();
+  }
+  void put_port(std::uint16_t port) {
+    char digits[5];
+    std::size_t n = sizeof digits;
+    do {
+      digits[--n] = static_cast<char>('0' + port % 10);
+      port = static_cast<std::uint16_t>(port / 10);
+    } while (port != 0);
+    put(std::string_view(digits + n, sizeof digits - n));
+  }
+  std::uint32_t offset() const { return static_cast<std::uint32_t>(cursor_ - begin_); }
+  void finish() { out_.resize(offset()); }
+
+ private:
+  std::string& out_;
+  char* begin_ = nullptr;
+  char* cursor_ = nullptr;
+};
+
+}  // namespace
+
 Url Url::from_record(const UrlRecord& r) {
   Url url;
-  std::string& out = url.href_;
-  std::size_t size = r.scheme.size() + 1 + r.path.size() + 2;
-  if (r.host) size += 3 + r.username.size() + r.password.size() + r.host->size() + 6;
-  if (r.query) size += 1 + r.query->size();
-  if (r.fragment) size += 1 + r.fragment->size();
-  out.reserve(size);
+  // scheme ":" ["//" username ":" password "@" host ":" port | "/."] path "?" query "#" fragment
+  std::size_t capacity = r.scheme.size() + 1 + r.path.size() + 2;
+  if (r.host) capacity += 10 + r.username.size() + r.password.size() + r.host->size();
+  if (r.query) capacity += 1 + r.query->size();
+  if (r.fragment) capacity += 1 + r.fragment->size();
+  HrefWriter out(url.href_, capacity);
 
-  out += r.scheme;
-  url.scheme_end_ = offset(out);
-  out.push_back(':');
+  out.put(r.scheme);
+  url.scheme_end_ = out.offset();
+  out.put(':');
   url.has_host_ = r.host.has_value();
   if (r.host) {
-    out += "//";
-    url.username_start_ = url.username_end_ = offset(out);
+    out.put("//");
+    url.username_start_ = url.username_end_ = out.offset();
     if (r.includes_credentials()) {
-      out += r.username;
-      url.username_end_ = offset(out);
+      out.put(r.username);
+      url.username_end_ = out.offset();
       if (!r.password.empty()) {
-        out.push_back(':');
-        url.password_start_ = offset(out);
-        out += r.password;
-        url.password_end_ = offset(out);
+        out.put(':');
+        url.password_start_ = out.offset();
+        out.put(r.password);
+        url.password_end_ = out.offset();
       } else {
-        url.password_start_ = url.password_end_ = offset(out);
+        url.password_start_ = url.password_end_ = out.offset();
       }
-      out.push_back('@');
+      out.put('@');
     } else {
-      url.password_start_ = url.password_end_ = offset(out);
+      url.password_start_ = url.password_end_ = out.offset();
     }
-    url.host_start_ = offset(out);
-    out += *r.host;
-    url.host_end_ = offset(out);
+    url.host_start_ = out.offset();
+    out.put(*r.host);
+    url.host_end_ = out.offset();
     if (r.port) {
-      out.push_back(':');
-      append_port(out, *r.port);
+      out.put(':');
+      out.put_port(*r.port);
     }
   } else {
     url.username_start_ = url.username_end_ = url.password_start_ = url.password_end_ =
-        url.host_start_ = url.host_end_ = offset(out);
+        url.host_start_ = url.host_end_ = out.offset();
     // "/." keeps a path that starts with an empty segment from reading as an authority.
-    if (!r.opaque_path && r.path.size() > 1 && r.path[0] == '/' && r.path[1] == '/') out += "/.";
+    if (!r.opaque_path && r.path.size() > 1 && r.path[0] == '/' && r.path[1] == '/') {
+      out.put("/.");
+    }
   }
   url.port_ = r.port;
   url.opaque_path_ = r.opaque_path;
-  url.path_start_ = offset(out);
-  out += r.path;
-  url.path_end_ = offset(out);
+  url.path_start_ = out.offset();
+  out.put(r.path);
+  url.path_end_ = out.offset();
   url.has_query_ = r.query.has_value();
   if (r.query) {
-    out.push_back('?');
-    url.query_start_ = offset(out);
-    out += *r.query;
+    out.put('?');
+    url.query_start_ = out.offset();
+    out.put(*r.query);
   } else {
-    url.query_start_ = offset(out);
+    url.query_start_ = out.offset();
   }
-  url.query_end_ = offset(out);
+  url.query_end_ = out.offset();
   url.has_fragment_ = r.fragment.has_value();
   if (r.fragment) {
-    out.push_back('#');
-    url.fragment_start_ = offset(out);
-    out += *r.fragment;
+    out.put('#');
+    url.fragment_start_ = out.offset();
+    out.put(*r.fragment);
   } else {
-    url.fragment_start_ = offset(out);
+    url.fragment_start_ = out.offset();
   }
+  out.finish();
   return url;
 }
 
