@@ -761,9 +761,11 @@ std::expected<void, UrlError> Parser::run() {
             state_ = ParseState::fragment;
           }
         } else {
-          const bool stop_at_hash = !override_;
-          append_run(*url_.query,
-                     run_end([stop_at_hash](char b) { return !stop_at_hash || b != '#'; }),
+          // Without an override the query runs to the next "#", else to the end.
+          const std::size_t hash = override_
+                                       ? std::string_view::npos
+                                       : input_.find('#', static_cast<std::size_t>(pointer_) + 1);
+          append_run(*url_.query, hash == std::string_view::npos ? input_.size() : hash,
                      special() ? EncodeSet::special_query : EncodeSet::query);
         }
         break;
