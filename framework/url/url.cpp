@@ -280,33 +280,35 @@ void Url::set_pathname(std::string_view value) {
   assign(r);
 }
 
+namespace {
+
+// The search and hash setters differ only in the component, its leading mark and the state
+// the parser starts in.
+void set_query_or_fragment(UrlRecord& r, OptionalString UrlRecord::*component, char mark,
+                           ParseState state, std::string_view value) {
+  if (value.empty()) {
+    (r.*component).reset();
+    strip_trailing_spaces_from_opaque_path(r);
+    return;
+  }
+  if (value.front() == mark) value.remove_prefix(1);
+  (r.*component).emplace();
+  (void)basic_parse(value, nullptr, r, state);
+}
+
+}  // namespace
+
 void Url::set_search(std::string_view value) {
   UrlRecord r;
   to_record(r);
-  if (value.empty()) {
-    r.query.reset();
-    strip_trailing_spaces_from_opaque_path(r);
-    assign(r);
-    return;
-  }
-  if (value.front() == '?') value.remove_prefix(1);
-  r.query.emplace();
-  (void)basic_parse(value, nullptr, r, ParseState::query);
+  set_query_or_fragment(r, &UrlRecord::query, '?', ParseState::query, value);
   assign(r);
 }
 
 void Url::set_hash(std::string_view value) {
   UrlRecord r;
   to_record(r);
-  if (value.empty()) {
-    r.fragment.reset();
-    strip_trailing_spaces_from_opaque_path(r);
-    assign(r);
-    return;
-  }
-  if (value.front() == '#') value.remove_prefix(1);
-  r.fragment.emplace();
-  (void)basic_parse(value, nullptr, r, ParseState::fragment);
+  set_query_or_fragment(r, &UrlRecord::fragment, '#', ParseState::fragment, value);
   assign(r);
 }
 
