@@ -122,6 +122,7 @@ std::expected<void, std::string> HeadlessRuntime::missing(const std::string& lab
 std::expected<void, std::string> HeadlessRuntime::create_window(const WindowDefinition& definition,
                                                                 webview::WebViewOptions webview) {
   std::lock_guard lock(mutex_);
+  if (creation_refusal_) return std::unexpected(*creation_refusal_);
   if (windows_.contains(definition.label)) {
     return std::unexpected(fmt::format("a window labelled `{}` exists", definition.label));
   }
@@ -316,6 +317,7 @@ std::expected<void, std::string> HeadlessRuntime::open_with_system(
     const std::string& target, const std::optional<std::string>& /*with*/) {
   std::lock_guard lock(mutex_);
   opened_targets_.push_back(target);
+  if (open_refusal_) return std::unexpected(*open_refusal_);
   return {};
 }
 
@@ -457,6 +459,16 @@ void HeadlessRuntime::answer_folder_dialogs(
 void HeadlessRuntime::answer_message_boxes(std::function<bool(const MessageBoxOptions&)> answerer) {
   std::lock_guard lock(mutex_);
   message_answerer_ = std::move(answerer);
+}
+
+void HeadlessRuntime::refuse_system_opens(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  open_refusal_ = std::move(error);
+}
+
+void HeadlessRuntime::refuse_window_creation(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  creation_refusal_ = std::move(error);
 }
 
 std::optional<WindowRecord> HeadlessRuntime::window(const std::string& label) const {

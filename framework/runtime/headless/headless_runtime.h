@@ -117,6 +117,11 @@ class HeadlessRuntime final : public Runtime {
   void answer_folder_dialogs(
       std::function<std::optional<FileLocation>(const FolderDialogOptions&)> answerer);
   void answer_message_boxes(std::function<bool(const MessageBoxOptions&)> answerer);
+  // With an error text, the system handler refuses every later target with it (the target is
+  // still recorded as handed over); none accepts them again.
+  void refuse_system_opens(std::optional<std::string> error);
+  // With an error text, every later window creation fails with it; none lets them succeed.
+  void refuse_window_creation(std::optional<std::string> error);
 
   // --- what happened ---------------------------------------------------------------------
   std::optional<WindowRecord> window(const std::string& label) const;
@@ -156,6 +161,8 @@ class HeadlessRuntime final : public Runtime {
   std::vector<FolderDialogOptions> folder_dialogs_;
   std::function<std::optional<FileLocation>(const FolderDialogOptions&)> folder_answerer_;
   std::function<bool(const MessageBoxOptions&)> message_answerer_;
+  std::optional<std::string> open_refusal_;
+  std::optional<std::string> creation_refusal_;
 };
 
 template <typename F>
