@@ -35,6 +35,10 @@ UrlRecord& scratch_base_record() {
 }  // namespace
 
 std::expected<Url, UrlError> Url::parse(std::string_view input, const Url* base) {
+  if (auto plain = parse_plain_absolute(input)) return std::move(*plain);
+  if (base != nullptr) {
+    if (auto plain = resolve_plain_relative(input, *base)) return std::move(*plain);
+  }
   UrlRecord* base_record = nullptr;
   if (base != nullptr) {
     base_record = &scratch_base_record();

@@ -60,6 +60,12 @@ class Url {
   static Url from_record(const UrlRecord& record);
   void to_record(UrlRecord& record) const;
   void assign(const UrlRecord& record) { *this = from_record(record); }
+  // Short cuts for input already in serialised form; nothing when the full parser must run.
+  static std::optional<Url> parse_plain_absolute(std::string_view input);
+  static std::optional<Url> resolve_plain_relative(std::string_view input, const Url& base);
+  // Sets the query and fragment offsets from the positions of "?" and "#" in the href (npos
+  // when absent); the path must be set already.
+  void set_tail_offsets(std::size_t query_mark, std::size_t fragment_mark);
 
   std::string_view slice(std::uint32_t begin, std::uint32_t end) const {
     return std::string_view(href_).substr(begin, end - begin);
