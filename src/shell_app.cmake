@@ -22,6 +22,7 @@ add_library(kivo_shell_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/commands/install_pack.cpp
   ${CMAKE_CURRENT_LIST_DIR}/commands/local_project_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/commands/navigation_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/commands/window_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/config_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/connectivity_monitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/debug_switch.cpp

@@ -14,6 +14,7 @@
 #include "src/commands/install_pack.h"
 #include "src/commands/local_project_commands.h"
 #include "src/commands/navigation_commands.h"
+#include "src/commands/window_commands.h"
 #include "src/config_state.h"
 #include "src/connectivity/check_server_reachable.h"
 #include "src/frontend_log.h"
@@ -196,13 +197,18 @@ void serve(Invoke& call, CommandId id) {
       (void)call.app_input();
       return answer_not_available(call, id);
     case CommandId::ConnectLocalProject:
-    case CommandId::NewWindow:
       (void)call.app_input();
       (void)state_input(call);
       return answer_not_available(call, id);
-    case CommandId::StartDragWindow:
-      if (window_input(call)) answer_not_available(call, id);
-      return;
+    case CommandId::NewWindow: {
+      const hostkit::AppHandle app = call.app_input();
+      return answer(call, new_window(app, state_input(call)));
+    }
+    case CommandId::StartDragWindow: {
+      auto window = window_input(call);
+      if (!window) return;
+      return answer(call, start_drag_window(*window));
+    }
     case CommandId::LlamaInitializeModel:
       return serve_llama_initialize_model(call);
     case CommandId::LlamaIsModelReady:

@@ -117,6 +117,13 @@ class ShellApp {
   std::optional<PageAnswer> call(const std::string& command,
                                  const nlohmann::json& payload = nlohmann::json::object(),
                                  std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    return call_in("main", command, payload, timeout);
+  }
+
+  // The same from the current page of the window with this label.
+  std::optional<PageAnswer> call_in(const std::string& label, const std::string& command,
+                                    const nlohmann::json& payload = nlohmann::json::object(),
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     const std::uint32_t callback = next_id_++;
     const std::uint32_t error = next_id_++;
     const nlohmann::json message = {{"cmd", command},
@@ -124,10 +131,10 @@ class ShellApp {
                                     {"error", error},
                                     {"payload", payload},
                                     {"invokeKey", handle().core().invoke_key}};
-    runtime_->post_page_message("main", message.dump());
+    runtime_->post_page_message(label, message.dump());
     std::optional<PageAnswer> answer;
     runtime_->wait_for_script(
-        "main",
+        label,
         [&](const std::string& script) {
           if (auto parsed = parse_answer(script, callback, error)) answer = parsed;
           return answer.has_value();
