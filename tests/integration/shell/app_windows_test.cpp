@@ -28,11 +28,12 @@ bool wait_until(const std::function<bool()>& done) {
   return true;
 }
 
-// "New Window" from the menu; its task is not waited for by the menu, so the test waits until
-// the task's last step, the focus request, has landed. The new window's label, or "".
-std::string open_from_menu(ShellApp& app) {
+// A native action that opens an app window; the task that builds it is not waited for by the
+// action, so the test waits until the task's last step, the focus request, has landed. The
+// new window's label, or "".
+std::string opened_by(ShellApp& app, const std::function<void()>& action) {
   const auto before = app_window_labels(app);
-  app.runtime().choose_menu_item("main", "new_window");
+  action();
   std::string opened;
   const bool done = wait_until([&] {
     for (const auto& label : app_window_labels(app)) {
@@ -42,8 +43,12 @@ std::string open_from_menu(ShellApp& app) {
     }
     return !opened.empty();
   });
-  if (!done) ADD_FAILURE() << "no focused window came from the menu";
+  if (!done) ADD_FAILURE() << "no focused app window came";
   return opened;
+}
+
+std::string open_from_menu(ShellApp& app) {
+  return opened_by(app, [&] { app.runtime().choose_menu_item("main", "new_window"); });
 }
 
 void start_with_config(const std::string& server_url, bool show_menu_bar) {
@@ -100,6 +105,30 @@ TEST_F(ShellTest, TheMenuOpensAFocusedWindowPerActivation) {
   // The default configuration's server is its root page.
   expect_app_window(app, first, "http://127.0.0.1:3000/");
   expect_app_window(app, second, "http://127.0.0.1:3000/");
+}
+
+TEST_F(ShellTest, WithoutWindowMainTheActionsThatShowItOpenAppWindows) {
+  ShellApp app;
+  ASSERT_EQ(app.ok("new_window"), nullptr);
+  const std::string first = app_window_labels(app).at(0);
+  app.runtime().user_closes_window("main");
+  ASSERT_FALSE(app.runtime().window("main"));
+  auto& runtime = app.runtime();
+  const std::pair<const char*, std::function<void()>> actions[] = {
+      {"tray click", [&] { runtime.tray_icon_event("kivo-tray", {}); }},
+      {"tray_open_app", [&] { runtime.choose_tray_item("kivo-tray", "tray_open_app"); }},
+      {"tray_open_chat", [&] { runtime.choose_tray_item("kivo-tray", "tray_open_chat"); }},
+      {"tray_open_credits", [&] { runtime.choose_tray_item("kivo-tray", "tray_open_credits"); }},
+      {"open_credits", [&] { runtime.choose_menu_item(first, "open_credits"); }},
+  };
+  for (const auto& [name, action] : actions) {
+    const std::string opened = opened_by(app, action);
+    ASSERT_FALSE(opened.empty()) << name;
+    expect_app_window(app, opened, "http://127.0.0.1:3000/");
+  }
+  for (const auto& label : app_window_labels(app)) {
+    EXPECT_TRUE(runtime.window(label)->navigations.empty()) << label;
+  }
 }
 
 TEST_F(ShellTest, AppWindowsFollowTheMenuBarSetting) {
