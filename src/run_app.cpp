@@ -18,6 +18,7 @@
 #include "src/config_state.h"
 #include "src/menu/app_menu.h"
 #include "src/navigation_guard.h"
+#include "src/page_load_hook.h"
 #include "src/platform/app_runtime.h"
 #include "src/platform/environment.h"
 #include "src/platform/sized_thread.h"
@@ -56,7 +57,7 @@ void register_shell(hostkit::AppBuilder& builder, bool debug) {
   builder.plugin(llama::init_llama_inference_plugin());
   builder.on_menu_event(on_app_menu_event);
   builder.setup([debug](const hostkit::AppHandle& app) { return setup_app(debug, app); });
-  // 11. the page-load hook `on_page_load`: registered here once the page scripts exist.
+  builder.on_page_load(on_page_load);
 }
 
 // Builds the description on its own thread with a large stack; nothing when it failed there.

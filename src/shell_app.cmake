@@ -32,11 +32,12 @@ add_library(kivo_shell_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/menu/menu_bar_visibility.cpp
   ${CMAKE_CURRENT_LIST_DIR}/menu/tray_icon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/navigation_guard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/page_load_hook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_app.cpp
   ${CMAKE_CURRENT_LIST_DIR}/setup_app.cpp
   ${CMAKE_CURRENT_LIST_DIR}/url_ops.cpp)
 target_link_libraries(kivo_shell_app
-  PUBLIC kivo_shell kivo::platform hostkit_core hostkit_plugins kivo_manifest llama_inference
+  PUBLIC kivo_shell kivo::platform kivo_page_scripts hostkit_core hostkit_plugins kivo_manifest llama_inference
          hostkit_headless kivo::json kivo::fmt
   PRIVATE kivo::stb)
 add_library(kivo::shell_app ALIAS kivo_shell_app)

@@ -1,5 +1,9 @@
 # Writes a C++ source that holds one page script as an array of bytes:
-#   cmake -DINPUT=<file.js> -DOUTPUT=<file.cpp> -DSYMBOL=<name> -P embed_script.cmake
+#   cmake -DINPUT=<file.js> -DOUTPUT=<file.cpp> -DSYMBOL=<name> [-DNAMESPACE=<ns>] -P embed_script.cmake
+# The symbol is a std::string_view in NAMESPACE (hostkit::js::embedded by default).
+if(NOT NAMESPACE)
+  set(NAMESPACE hostkit::js::embedded)
+endif()
 file(READ "${INPUT}" content HEX)
 string(LENGTH "${content}" hex_length)
 math(EXPR size "${hex_length} / 2")
@@ -10,14 +14,14 @@ file(WRITE "${OUTPUT}.tmp"
 #include <cstddef>
 #include <string_view>
 
-namespace hostkit::js::embedded {
+namespace ${NAMESPACE} {
 namespace {
 constexpr char ${SYMBOL}_bytes[] = {
 ${bytes}
 };
 }  // namespace
 extern const std::string_view ${SYMBOL}{${SYMBOL}_bytes, ${size}};
-}  // namespace hostkit::js::embedded
+}  // namespace ${NAMESPACE}
 ")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")
