@@ -111,6 +111,43 @@ TEST_F(ProgramTest, PageOfTheServerIsRefusedShellCommandsAndEventsButLoads) {
   EXPECT_EQ(seen["listen"], "Command plugin:event|listen not allowed by ACL");
 }
 
+TEST_F(ProgramTest, InjectedScriptsShowTheOverlayAndKeepNewWindowCallsInPlace) {
+  StubChatServer server;
+  // A server other than the public one is refused the overlay's check, so the overlay comes
+  // up; once it has, the page turns into a chat session page and asks for a new window.
+  server.serve_page("/", R"HTML(<html><head><title>stub chat</title></head><body>
+<script>
+const report = (value) => fetch('/report', { method: 'POST', body: JSON.stringify(value) });
+const started = Date.now();
+const poll = setInterval(async function () {
+  const overlay = document.getElementById('__kivo_connectivity_overlay__');
+  const shown = overlay && overlay.style.display === 'flex';
+  if (!shown && Date.now() - started < 20000) return;
+  clearInterval(poll);
+  const detail = document.getElementById('__kivo_connectivity_detail__');
+  await report({ kind: 'overlay', shown: !!shown,
+    detail: detail ? detail.textContent : null,
+    parent: overlay && overlay.parentElement ? overlay.parentElement.tagName : null });
+  history.replaceState(null, '', '/app?chatId=1');
+  window.open('/opened-in-place', '_blank');
+}, 200);
+</script></body></html>)HTML");
+  server.serve_page("/opened-in-place", "<html><body>in place</body></html>");
+  write_config(server.origin());
+  ProgramUnderTest program(home_);
+  EXPECT_TRUE(server.wait_for(
+      [](const StubRequest& r) { return r.method == "GET" && r.path == "/opened-in-place"; },
+      seconds(60)))
+      << program.stderr_text();
+  const auto reports = server.reports();
+  ASSERT_EQ(reports.size(), 1u) << program.stderr_text();
+  EXPECT_EQ(nlohmann::json::parse(reports[0]),
+            (nlohmann::json{{"kind", "overlay"},
+                            {"shown", true},
+                            {"detail", "No connection to chat.kivo.ai"},
+                            {"parent", "HTML"}}));
+}
+
 TEST_F(ProgramTest, FirstRunStoresThePublicServerStaysOfflineAndClosingSavesAndRestoresTheSize) {
   {
     ProgramUnderTest program(home_);
