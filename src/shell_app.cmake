@@ -41,10 +41,14 @@ target_link_libraries(kivo_shell_app
          hostkit_headless kivo::json kivo::fmt
   PRIVATE kivo::stb)
 add_library(kivo::shell_app ALIAS kivo_shell_app)
-# The windowing runtime: GTK on Linux; the in-memory one where no desktop runtime is built.
+# The windowing runtime: GTK on Linux, Win32 on Windows; the in-memory one where no desktop
+# runtime is built.
 if(TARGET hostkit_gtk)
   target_sources(kivo_shell_app PRIVATE ${CMAKE_CURRENT_LIST_DIR}/platform/app_runtime_gtk.cpp)
   target_link_libraries(kivo_shell_app PUBLIC hostkit_gtk)
+elseif(TARGET hostkit_win32)
+  target_sources(kivo_shell_app PRIVATE ${CMAKE_CURRENT_LIST_DIR}/platform/app_runtime_win32.cpp)
+  target_link_libraries(kivo_shell_app PUBLIC hostkit_win32)
 else()
   target_sources(kivo_shell_app PRIVATE ${CMAKE_CURRENT_LIST_DIR}/platform/app_runtime_headless.cpp)
 endif()

@@ -1,0 +1,912 @@
+#include "framework/runtime/win32/win32_runtime.h"
+
+#include <fmt/format.h>
+#include <ole2.h>
+
+#include <cmath>
+
+#include "base/stderr_line.h"
+#include "framework/runtime/win32/system_opener.h"
+#include "framework/runtime/win32/win32_dialogs.h"
+#include "framework/runtime/win32/win32_tray.h"
+#include "framework/runtime/win32/window_frame.h"
+#include "webview/webview2/build.h"
+#include "webview/webview2/operations.h"
+#include "webview/webview2/util.h"
+
+namespace hostkit::win32 {
+
+namespace {
+
+using webview::webview2::to_wide;
+
+constexpr const wchar_t* WINDOW_CLASS_NAME = L"HostkitWindow";
+constexpr const wchar_t* MESSAGE_CLASS_NAME = L"HostkitRuntimeMessages";
+// Sent to the message window: run the queued tasks / only wake the loop up.
+constexpr UINT TASK_MESSAGE = WM_APP + 1;
+constexpr UINT WAKE_MESSAGE = WM_APP + 2;
+
+// The boundary of every callback into the core: nothing unwinds into the message dispatch.
+template <typename F>
+void firewall(std::string_view what, F&& callback) {
+  try {
+    callback();
+  } catch (const std::exception& e) {
+    base::write_stderr_line(fmt::format("win32 runtime: {} failed: {}", what, e.what()));
+  } catch (...) {
+    base::write_stderr_line(fmt::format("win32 runtime: {} failed", what));
+  }
+}
+
+std::string last_error_text() {
+  return fmt::format("Windows error {}", GetLastError());
+}
+
+// Sharp text and web content on every monitor: the process follows each monitor's DPI. The
+// function is looked up because older systems lack it.
+void become_dpi_aware() {
+  using SetAwareness = BOOL(WINAPI*)(HANDLE);
+  static const auto set_awareness = reinterpret_cast<SetAwareness>(reinterpret_cast<void*>(
+      webview::webview2::load_system_function("user32.dll", "SetProcessDpiAwarenessContext")));
+  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+  if (set_awareness) set_awareness(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4)));
+}
+
+// Screen coordinates minus workspace coordinates (those of window placements) on the window's
+// monitor: the task bar's share of the monitor's top-left corner.
+POINT workspace_offset(HWND window) {
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+  if (monitor == nullptr || !GetMonitorInfoW(monitor, &info)) return POINT{0, 0};
+  return POINT{info.rcWork.left - info.rcMonitor.left, info.rcWork.top - info.rcMonitor.top};
+}
+
+int to_physical_position(double logical, UINT dpi) {
+  if (!std::isfinite(logical)) return 0;
+  const double pixels = std::round(logical * static_cast<double>(dpi) / 96.0);
+  return static_cast<int>(std::clamp(pixels, -32768.0, 32767.0));
+}
+
+LRESULT CALLBACK message_window_proc(HWND window, UINT message, WPARAM wparam,
+                                     LPARAM lparam) noexcept {
+  if (message == TASK_MESSAGE) {
+    auto* runtime = reinterpret_cast<Win32Runtime*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (runtime != nullptr) firewall("posted task", [&] { runtime->run_next_task(); });
+    return 0;
+  }
+  if (message == WAKE_MESSAGE) return 0;
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+LRESULT CALLBACK top_level_window_proc(HWND window, UINT message, WPARAM wparam,
+                                       LPARAM lparam) noexcept;
+
+void register_window_classes() {
+  static const bool registered = [] {
+    WNDCLASSEXW top{};
+    top.cbSize = sizeof(top);
+    top.style = CS_HREDRAW | CS_VREDRAW;
+    top.lpfnWndProc = top_level_window_proc;
+    top.hInstance = GetModuleHandleW(nullptr);
+    top.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    top.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    top.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    top.lpszClassName = WINDOW_CLASS_NAME;
+    RegisterClassExW(&top);
+    WNDCLASSEXW messages{};
+    messages.cbSize = sizeof(messages);
+    messages.lpfnWndProc = message_window_proc;
+    messages.hInstance = GetModuleHandleW(nullptr);
+    messages.lpszClassName = MESSAGE_CLASS_NAME;
+    RegisterClassExW(&messages);
+    return true;
+  }();
+  (void)registered;
+}
+
+}  // namespace
+
+struct Win32Runtime::WindowRecord {
+  Win32Runtime* runtime = nullptr;
+  std::string label;
+  WindowDefinition definition;
+  webview::WebContext context;
+  UniqueWindow window;
+  BuiltMenu menu;
+  bool menu_visible = true;
+  bool decorated = true;
+  bool closing = false;
+  bool fullscreen = false;
+  LONG_PTR style_before_fullscreen = 0;
+  WINDOWPLACEMENT placement_before_fullscreen{};
+  std::optional<webview::webview2::HostedWebView> webview;
+};
+
+namespace {
+
+LRESULT CALLBACK top_level_window_proc(HWND window, UINT message, WPARAM wparam,
+                                       LPARAM lparam) noexcept {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* record =
+      reinterpret_cast<Win32Runtime::WindowRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (record == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+  try {
+    return record->runtime->window_message(window, *record, message, wparam, lparam);
+  } catch (...) {
+    base::write_stderr_line("win32 runtime: a window message failed");
+    return 0;
+  }
+}
+
+}  // namespace
+
+Win32Runtime::Win32Runtime() = default;
+
+Win32Runtime::~Win32Runtime() {
+  trays_.clear();
+  for (const auto& label : window_labels())
+    destroy_window(label);
+}
+
+// --- event loop ----------------------------------------------------------------------------
+
+int Win32Runtime::run(RuntimeCallbacks callbacks, std::function<void()> first_pass) {
+  const HRESULT ole = OleInitialize(nullptr);
+  become_dpi_aware();
+  register_window_classes();
+  HWND messages = CreateWindowExW(0, MESSAGE_CLASS_NAME, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+  if (messages == nullptr) {
+    base::write_stderr_line(
+        fmt::format("cannot start the user-interface loop: {}", last_error_text()));
+    if (SUCCEEDED(ole)) OleUninitialize();
+    return 1;
+  }
+  SetWindowLongPtrW(messages, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  messages_.reset(messages);
+  bool queued = false;
+  {
+    std::lock_guard lock(mutex_);
+    ui_thread_ = std::this_thread::get_id();
+    callbacks_ = std::move(callbacks);
+    message_window_ = messages;
+    queued = !tasks_.empty();
+  }
+  // Tasks posted before the loop existed run once it does.
+  if (queued) PostMessageW(messages, TASK_MESSAGE, 0, 0);
+  if (first_pass) firewall("first pass", first_pass);
+
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (exit_code_) break;
+    }
+    MSG msg{};
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == -1) {
+      base::write_stderr_line(fmt::format("the message loop failed: {}", last_error_text()));
+      request_exit(1);
+      break;
+    }
+    if (got == 0) {  // someone posted WM_QUIT: end as asked
+      request_exit(static_cast<int>(msg.wParam));
+      break;
+    }
+    bool translated = false;
+    if (HWND root = msg.hwnd != nullptr ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr) {
+      for (auto& [label, record] : windows_) {
+        if (record->window.get() != root || !record->menu_visible) continue;
+        if (HACCEL table = record->menu.accelerators()) {
+          translated = TranslateAcceleratorW(root, table, &msg) != 0;
+        }
+        break;
+      }
+    }
+    if (translated) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+
+  // Tasks still queued are dropped: whoever waits on one sees it was never run.
+  std::deque<std::move_only_function<void()>> dropped;
+  int code = 0;
+  {
+    std::lock_guard lock(mutex_);
+    loop_ended_ = true;
+    dropped.swap(tasks_);
+    code = exit_code_.value_or(0);
+  }
+  dropped.clear();
+  // The windows still exist here, so the exit hooks see them as they were left.
+  if (callbacks_.on_exit) firewall("exit", callbacks_.on_exit);
+  trays_.clear();
+  for (const auto& label : window_labels())
+    destroy_window(label);
+  {
+    std::lock_guard lock(mutex_);
+    message_window_ = nullptr;
+  }
+  messages_.reset();
+  // Messages left for windows that are gone release what they carry (posted web view tasks).
+  MSG left{};
+  while (PeekMessageW(&left, nullptr, 0, 0, PM_REMOVE))
+    DispatchMessageW(&left);
+  {
+    std::lock_guard lock(mutex_);
+    ui_thread_ = {};
+  }
+  if (SUCCEEDED(ole)) OleUninitialize();
+  return code;
+}
+
+void Win32Runtime::request_exit(int code) {
+  HWND wake = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (exit_code_) return;
+    exit_code_ = code;
+    wake = message_window_;
+  }
+  // A request made before the loop runs is seen before its first wait.
+  if (wake != nullptr) PostMessageW(wake, WAKE_MESSAGE, 0, 0);
+}
+
+void Win32Runtime::post_to_ui(std::move_only_function<void()> task) {
+  HWND wake = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (loop_ended_) return;
+    tasks_.push_back(std::move(task));
+    wake = message_window_;
+  }
+  // One message per task; each message runs whatever is queued, so a message that could not be
+  // posted only delays its task until the next one.
+  if (wake != nullptr) PostMessageW(wake, TASK_MESSAGE, 0, 0);
+}
+
+void Win32Runtime::run_next_task() {
+  for (;;) {
+    std::move_only_function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (tasks_.empty() || loop_ended_) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    firewall("posted task", task);
+  }
+}
+
+bool Win32Runtime::is_ui_thread() const {
+  std::lock_guard lock(mutex_);
+  return ui_thread_ == std::this_thread::get_id();
+}
+
+std::string Win32Runtime::local_origin(bool https) const {
+  // The web engine serves local protocols under http(s)://<name>.localhost addresses.
+  return https ? "https://hostkit.localhost" : "http://hostkit.localhost";
+}
+
+std::string Win32Runtime::protocol_base(std::string_view protocol) const {
+  return fmt::format("http://{}.localhost", protocol);
+}
+
+// --- windows -------------------------------------------------------------------------------
+
+Win32Runtime::WindowRecord* Win32Runtime::find(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second.get();
+}
+
+std::expected<void, std::string> Win32Runtime::missing(const std::string& label) const {
+  return std::unexpected(fmt::format("window not found: {}", label));
+}
+
+HWND Win32Runtime::native_window(const std::string& label) const {
+  WindowRecord* record = find(label);
+  return record == nullptr ? nullptr : record->window.get();
+}
+
+HWND Win32Runtime::tray_window(const std::string& tray_id) const {
+  for (const auto& tray : trays_) {
+    if (tray->id() == tray_id) return tray->window();
+  }
+  return nullptr;
+}
+
+HMENU Win32Runtime::tray_menu(const std::string& tray_id) const {
+  for (const auto& tray : trays_) {
+    if (tray->id() == tray_id) return tray->menu();
+  }
+  return nullptr;
+}
+
+std::expected<void, std::string> Win32Runtime::create_window(const WindowDefinition& definition,
+                                                             webview::WebViewOptions webview) {
+  if (find(definition.label) != nullptr) {
+    return std::unexpected(fmt::format("a window labelled `{}` exists", definition.label));
+  }
+  register_window_classes();
+  auto owned = std::make_unique<WindowRecord>();
+  WindowRecord* record = owned.get();
+  record->runtime = this;
+  record->label = definition.label;
+  record->definition = definition;
+  record->decorated = definition.decorations;
+  const FrameStyle style = frame_style(definition, record->decorated);
+  HWND owner = nullptr;
+  if (definition.parent) {
+    if (WindowRecord* parent = find(*definition.parent)) owner = parent->window.get();
+  }
+  HWND window =
+      CreateWindowExW(style.ex_style, WINDOW_CLASS_NAME, to_wide(definition.title).c_str(),
+                      style.style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                      owner, nullptr, GetModuleHandleW(nullptr), record);
+  if (window == nullptr) {
+    return std::unexpected(
+        fmt::format("failed to create window `{}`: {}", definition.label, last_error_text()));
+  }
+  record->window.reset(window);
+  if (!definition.closable) {
+    EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    windows_.emplace(definition.label, std::move(owned));
+  }
+  install_menu(*record);
+
+  // Sizes are logical: the window's DPI turns them into pixels of its client area.
+  const UINT dpi = webview::webview2::window_dpi(window);
+  const SIZE outer =
+      outer_size(window, to_physical(definition.width, dpi), to_physical(definition.height, dpi));
+  RECT current{};
+  GetWindowRect(window, &current);
+  POINT at{current.left, current.top};
+  if (definition.position) {
+    at = POINT{to_physical_position(definition.position->x, dpi),
+               to_physical_position(definition.position->y, dpi)};
+  } else if (definition.center) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &info)) {
+      const RECT& work = info.rcWork;
+      at = POINT{work.left + (work.right - work.left - outer.cx) / 2,
+                 work.top + (work.bottom - work.top - outer.cy) / 2};
+    }
+  }
+  SetWindowPos(window, nullptr, at.x, at.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+
+  webview::WebViewBuilder builder;
+  builder.options = std::move(webview);
+  if (builder.options.web_context == nullptr && definition.data_directory) {
+    record->context.data_directory = std::filesystem::path(to_wide(*definition.data_directory));
+    builder.options.web_context = &record->context;
+  }
+  builder.windows_options.https_scheme = definition.use_https_scheme;
+  builder.windows_options.load_extensions = definition.browser_extensions_enabled;
+  builder.windows_options.scroll_bar_style =
+      definition.scroll_bar_style == ScrollBarStyle::FluentOverlay ? 1 : 0;
+  if (definition.additional_browser_args) {
+    builder.windows_options.browser_arguments = definition.additional_browser_args;
+  }
+  if (definition.theme) {
+    builder.windows_options.theme = *definition.theme == Theme::Dark ? webview::WebViewTheme::Dark
+                                                                     : webview::WebViewTheme::Light;
+  }
+  auto hosted = webview::webview2::build_hosted_webview(
+      std::move(builder),
+      [window]()
+          -> std::expected<webview::webview2::RawWindowHandle, webview::WindowHandleFailure> {
+        return webview::webview2::RawWindowHandle{webview::webview2::RawWindowHandle::Kind::Win32,
+                                                  window};
+      });
+  // The build dispatches messages while it waits: the window may have been closed meanwhile.
+  if (find(definition.label) != record) {
+    return std::unexpected(
+        fmt::format("window `{}` was closed while its web view was created", definition.label));
+  }
+  if (!hosted) {
+    destroy_window(definition.label);
+    return std::unexpected(fmt::format("failed to create the web view of window `{}`: {}",
+                                       definition.label,
+                                       webview::webview_error_display(hosted.error())));
+  }
+  record->webview = std::move(*hosted);
+
+  if (definition.visible) {
+    int show = definition.focus ? SW_SHOW : SW_SHOWNOACTIVATE;
+    if (definition.maximized) show = SW_SHOWMAXIMIZED;
+    ShowWindow(window, show);
+    UpdateWindow(window);
+  }
+  if (definition.fullscreen) set_fullscreen(*record, true);
+  return {};
+}
+
+LRESULT Win32Runtime::window_message(HWND window, WindowRecord& record, UINT message, WPARAM wparam,
+                                     LPARAM lparam) {
+  switch (message) {
+    case WM_CLOSE: {
+      // The runtime decides whether and how the window goes; it is never destroyed here.
+      const std::string label = record.label;
+      firewall("window close", [&] { (void)close_window(label); });
+      return 0;
+    }
+    case WM_COMMAND:
+      if (lparam == 0 && (HIWORD(wparam) == 0 || HIWORD(wparam) == 1)) {
+        const std::string label = record.label;
+        firewall("menu item", [&] { on_menu_command(label, LOWORD(wparam)); });
+        return 0;
+      }
+      break;
+    case WM_GETMINMAXINFO: {
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+      const WindowDefinition& definition = record.definition;
+      const UINT dpi = webview::webview2::window_dpi(window);
+      if (definition.min_width || definition.min_height) {
+        const SIZE least = outer_size(window, to_physical(definition.min_width.value_or(0), dpi),
+                                      to_physical(definition.min_height.value_or(0), dpi));
+        if (definition.min_width) limits->ptMinTrackSize.x = least.cx;
+        if (definition.min_height) limits->ptMinTrackSize.y = least.cy;
+      }
+      if (definition.max_width || definition.max_height) {
+        const SIZE most = outer_size(window, to_physical(definition.max_width.value_or(0), dpi),
+                                     to_physical(definition.max_height.value_or(0), dpi));
+        if (definition.max_width) limits->ptMaxTrackSize.x = most.cx;
+        if (definition.max_height) limits->ptMaxTrackSize.y = most.cy;
+      }
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+void Win32Runtime::install_menu(WindowRecord& record) {
+  HWND window = record.window.get();
+  SetMenu(window, nullptr);
+  record.menu = BuiltMenu{};
+  if (!app_menu_) return;
+  record.menu = BuiltMenu::build_bar(*app_menu_);
+  if (record.menu_visible) SetMenu(window, record.menu.handle());
+}
+
+void Win32Runtime::on_menu_command(const std::string& label, UINT number) {
+  WindowRecord* record = find(label);
+  if (record == nullptr) return;
+  auto command = record->menu.command(number);
+  if (!command) return;
+  if (command->predefined) {
+    on_predefined(label, *command->predefined);
+    return;
+  }
+  if (command->checked) {
+    // The model and every window's copy follow the state the user chose.
+    if (app_menu_) {
+      if (MenuEntry* entry = app_menu_->find(command->id)) entry->checked = *command->checked;
+    }
+    for (auto& [other, each] : windows_)
+      each->menu.set_checked(command->id, *command->checked);
+  }
+  if (callbacks_.on_menu_event) {
+    firewall("menu event", [&] { callbacks_.on_menu_event(label, MenuEvent{command->id}); });
+  }
+}
+
+void Win32Runtime::on_predefined(const std::string& label, PredefinedItem item) {
+  WindowRecord* record = find(label);
+  HWND window = record != nullptr ? record->window.get() : nullptr;
+  auto edit = [&](const char* command) {
+    if (record != nullptr && record->webview) {
+      (void)webview::webview2::run_script(*record->webview,
+                                          fmt::format("document.execCommand('{}')", command));
+    }
+  };
+  switch (item) {
+    case PredefinedItem::Quit:
+      request_exit(0);
+      return;
+    case PredefinedItem::Hide:
+      for (auto& [other, each] : windows_)
+        ShowWindow(each->window.get(), SW_HIDE);
+      return;
+    case PredefinedItem::ShowAll:
+      for (auto& [other, each] : windows_)
+        ShowWindow(each->window.get(), SW_SHOW);
+      return;
+    case PredefinedItem::Separator:
+      return;
+    default:
+      break;
+  }
+  if (window == nullptr) return;
+  switch (item) {
+    case PredefinedItem::CloseWindow:
+      (void)close_window(label);
+      break;
+    case PredefinedItem::Minimize:
+      ShowWindow(window, SW_MINIMIZE);
+      break;
+    case PredefinedItem::Maximize:
+      ShowWindow(window, IsZoomed(window) ? SW_RESTORE : SW_MAXIMIZE);
+      break;
+    case PredefinedItem::Fullscreen:
+      set_fullscreen(*record, !record->fullscreen);
+      break;
+    case PredefinedItem::Copy:
+      edit("copy");
+      break;
+    case PredefinedItem::Cut:
+      edit("cut");
+      break;
+    case PredefinedItem::Paste:
+      edit("paste");
+      break;
+    case PredefinedItem::SelectAll:
+      edit("selectAll");
+      break;
+    case PredefinedItem::Undo:
+      edit("undo");
+      break;
+    case PredefinedItem::Redo:
+      edit("redo");
+      break;
+    case PredefinedItem::About: {
+      MessageBoxOptions about;
+      about.title = record->definition.title;
+      about.text = about.title;
+      (void)run_message_box(about);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Win32Runtime::set_fullscreen(WindowRecord& record, bool fullscreen) {
+  HWND window = record.window.get();
+  if (fullscreen == record.fullscreen) return;
+  if (fullscreen) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info)) return;
+    record.style_before_fullscreen = GetWindowLongPtrW(window, GWL_STYLE);
+    record.placement_before_fullscreen.length = sizeof(WINDOWPLACEMENT);
+    GetWindowPlacement(window, &record.placement_before_fullscreen);
+    SetWindowLongPtrW(window, GWL_STYLE,
+                      (record.style_before_fullscreen & ~(WS_CAPTION | WS_THICKFRAME)) | WS_POPUP);
+    const RECT& screen = info.rcMonitor;
+    SetWindowPos(window, HWND_TOP, screen.left, screen.top, screen.right - screen.left,
+                 screen.bottom - screen.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+  } else {
+    SetWindowLongPtrW(window, GWL_STYLE, record.style_before_fullscreen);
+    SetWindowPlacement(window, &record.placement_before_fullscreen);
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+  }
+  record.fullscreen = fullscreen;
+}
+
+std::expected<void, std::string> Win32Runtime::close_window(const std::string& label) {
+  WindowRecord* record = find(label);
+  if (record == nullptr) return missing(label);
+  if (record->closing) return {};
+  bool last = false;
+  {
+    std::lock_guard lock(mutex_);
+    last = windows_.size() == 1;
+  }
+  if (last) {
+    // The last window stays until the loop has ended, so the exit hooks still see it (its
+    // state is saved then); the program ends with code 0.
+    record->closing = true;
+    request_exit(0);
+    return {};
+  }
+  // Plugins read the window (its geometry for the saved state) while it still exists.
+  if (callbacks_.on_window_closing) {
+    firewall("window closing", [&] { callbacks_.on_window_closing(label); });
+  }
+  destroy_window(label);
+  if (callbacks_.on_window_closed) {
+    firewall("window closed", [&] { callbacks_.on_window_closed(label); });
+  }
+  return {};
+}
+
+void Win32Runtime::destroy_window(const std::string& label) {
+  std::unique_ptr<WindowRecord> record;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = windows_.find(label);
+    if (found == windows_.end()) return;
+    record = std::move(found->second);
+    windows_.erase(found);
+  }
+  HWND window = record->window.get();
+  // Messages sent while the window goes find no record; the menu is ours to destroy.
+  SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  SetMenu(window, nullptr);
+  record->webview.reset();  // closes the controller and detaches it from the window
+  record->window.reset();
+}
+
+std::vector<std::string> Win32Runtime::window_labels() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> labels;
+  labels.reserve(windows_.size());
+  for (const auto& [label, record] : windows_)
+    labels.push_back(label);
+  return labels;
+}
+
+std::expected<void, std::string> Win32Runtime::show_window(const std::string& label) {
+  WindowRecord* record = find(label);
+  if (record == nullptr) return missing(label);
+  ShowWindow(record->window.get(), SW_SHOW);
+  return {};
+}
+
+std::expected<void, std::string> Win32Runtime::hide_window(const std::string& label) {
+  WindowRecord* record = find(label);
+  if (record == nullptr) return missing(label);
+  ShowWindow(record->window.get(), SW_HIDE);
+  return {};
+}
+
+std::expected<void, std::string> Win32Runtime::unminimize_window(const std::string& label) {
+  WindowRecord* record = find(label);
+  if (record == nullptr) return missing(label);
+  if (IsIconic(record->window.get())) ShowWindow(record->window.get(), SW_RESTORE);
+  return {};
+}
+
+std::expected<void, std::string> Win32Runtime::focus_window(const std::string& label) {
+  WindowRecord* record = find(label);
+  if (record == nullptr) return missing(label);
+  HWND window = record->window.get();
+  if (!IsWindowVisible(window)) ShowWindow(window, SW_SHOW);
+  SetForegroundWindow(window);
+  if (record->webview) (void)webview::webview2::focus_webview(*record->webview);
+  return {};
+}
+
+std::expected<void, std::string> Win32Runtime::start_dragging(const std::string& label) {
+  WindowRecord* record = find(label);
+  if (record == nullptr) return missing(label);
+  HWND window = record->window.get();
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  // The system's own move loop takes over the pointer as if the caption had been pressed. It is
+  // posted, so the page's call is answered before the loop starts.
+  ReleaseCapture();
+  if (!PostMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y))) {
+    return std::unexpected(fmt::format("cannot start dragging: {}", last_error_text()));
+  }
+  return {};
+}
+
+std::expected<void, std::string> Win32Runtime::set_title(const std::string& label,
+                                                         const std::string& title) {
+  WindowRecord* record = find(label);
+  if (record == nullptr) return missing(label);
+  SetWindowTextW(record->window.get(), to_wide(title).c_str());
+  return {};
+}
+
+std::expected<WindowGeometry, std::string> Win32Runtime::window_geometry(
+    const std::string& label) const {
+  WindowRecord* record = find(label);
+  if (record == nullptr) return std::unexpected(fmt::format("window not found: {}", label));
+  HWND window = record->window.get();
+  WindowGeometry geometry;
+  // The restored frame, so a maximized or minimized window reports where it returns to.
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  GetWindowPlacement(window, &placement);
+  const POINT offset = workspace_offset(window);
+  const RECT& normal = record->fullscreen ? record->placement_before_fullscreen.rcNormalPosition
+                                          : placement.rcNormalPosition;
+  const SIZE frame = outer_size(window, 0, 0);
+  geometry.x = normal.left + offset.x;
+  geometry.y = normal.top + offset.y;
+  geometry.width = static_cast<unsigned>(std::max(0L, normal.right - normal.left - frame.cx));
+  geometry.height = static_cast<unsigned>(std::max(0L, normal.bottom - normal.top - frame.cy));
+  geometry.maximized = IsZoomed(window) != FALSE;
+  geometry.minimized = IsIconic(window) != FALSE;
+  geometry.visible = IsWindowVisible(window) != FALSE;
+  geometry.decorated = record->decorated;
+  geometry.fullscreen = record->fullscreen;
+  geometry.focused = GetForegroundWindow() == window;
+  return geometry;
+}
+
+std::expected<void, std::string> Win32Runtime::apply_window_geometry(
+    const std::string& label, const WindowGeometry& geometry) {
+  WindowRecord* record = find(label);
+  if (record == nullptr) return missing(label);
+  HWND window = record->window.get();
+  if (record->fullscreen) set_fullscreen(*record, false);
+  if (geometry.decorated != record->decorated) {
+    record->decorated = geometry.decorated;
+    const FrameStyle style = frame_style(record->definition, geometry.decorated);
+    const LONG_PTR kept = GetWindowLongPtrW(window, GWL_STYLE) &
+                          (WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE | WS_DISABLED);
+    SetWindowLongPtrW(window, GWL_STYLE, kept | static_cast<LONG_PTR>(style.style));
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  GetWindowPlacement(window, &placement);
+  const POINT offset = workspace_offset(window);
+  RECT& normal = placement.rcNormalPosition;
+  SIZE outer{normal.right - normal.left, normal.bottom - normal.top};
+  if (geometry.width > 0 && geometry.height > 0) {
+    outer = outer_size(window, static_cast<int>(std::min(geometry.width, 32767u)),
+                       static_cast<int>(std::min(geometry.height, 32767u)));
+  }
+  normal = RECT{geometry.x - offset.x, geometry.y - offset.y, geometry.x - offset.x + outer.cx,
+                geometry.y - offset.y + outer.cy};
+  placement.flags = 0;
+  if (!geometry.visible) {
+    placement.showCmd = SW_HIDE;
+  } else if (geometry.minimized) {
+    placement.showCmd = SW_SHOWMINIMIZED;
+  } else if (geometry.maximized) {
+    placement.showCmd = SW_SHOWMAXIMIZED;
+  } else {
+    placement.showCmd = SW_SHOWNORMAL;
+  }
+  SetWindowPlacement(window, &placement);
+  if (geometry.fullscreen) set_fullscreen(*record, true);
+  return {};
+}
+
+std::expected<void, std::string> Win32Runtime::navigate(const std::string& label,
+                                                        const std::string& url) {
+  WindowRecord* record = find(label);
+  if (record == nullptr) return missing(label);
+  if (!record->webview) return std::unexpected(fmt::format("window `{}` has no web view", label));
+  if (auto done = webview::webview2::open_url(*record->webview, url); !done) {
+    return std::unexpected(webview::webview_error_display(done.error()));
+  }
+  return {};
+}
+
+std::expected<void, std::string> Win32Runtime::eval_script(const std::string& label,
+                                                           const std::string& script) {
+  WindowRecord* record = find(label);
+  if (record == nullptr) return missing(label);
+  if (!record->webview) return std::unexpected(fmt::format("window `{}` has no web view", label));
+  if (auto done = webview::webview2::run_script(*record->webview, script); !done) {
+    return std::unexpected(webview::webview_error_display(done.error()));
+  }
+  return {};
+}
+
+std::expected<std::string, std::string> Win32Runtime::current_url(const std::string& label) const {
+  WindowRecord* record = find(label);
+  if (record == nullptr) return std::unexpected(fmt::format("window not found: {}", label));
+  if (!record->webview) return std::unexpected(fmt::format("window `{}` has no web view", label));
+  auto url = webview::webview2::current_url(*record->webview);
+  if (!url) return std::unexpected(webview::webview_error_display(url.error()));
+  return std::move(*url);
+}
+
+// --- menus and tray ------------------------------------------------------------------------
+
+std::expected<void, std::string> Win32Runtime::set_app_menu(const Menu& menu) {
+  app_menu_ = menu;
+  for (auto& [label, record] : windows_)
+    install_menu(*record);
+  return {};
+}
+
+std::expected<void, std::string> Win32Runtime::set_menu_visible(const std::string& label,
+                                                                bool visible) {
+  WindowRecord* record = find(label);
+  if (record == nullptr) return missing(label);
+  record->menu_visible = visible;
+  // The client area changes with the bar, and the web view follows it through WM_SIZE.
+  SetMenu(record->window.get(), visible ? record->menu.handle() : nullptr);
+  return {};
+}
+
+std::expected<bool, std::string> Win32Runtime::is_menu_visible(const std::string& label) const {
+  WindowRecord* record = find(label);
+  if (record == nullptr) return std::unexpected(fmt::format("window not found: {}", label));
+  return record->menu_visible;
+}
+
+std::expected<void, std::string> Win32Runtime::set_menu_item_checked(const std::string& id,
+                                                                     bool checked) {
+  bool found = false;
+  if (app_menu_) {
+    if (MenuEntry* entry = app_menu_->find(id)) {
+      entry->checked = checked;
+      found = true;
+    }
+  }
+  for (auto& [label, record] : windows_)
+    found = record->menu.set_checked(id, checked) || found;
+  for (auto& tray : trays_)
+    found = tray->set_checked(id, checked) || found;
+  if (!found) return std::unexpected(fmt::format("menu item not found: {}", id));
+  return {};
+}
+
+std::expected<void, std::string> Win32Runtime::set_menu_item_enabled(const std::string& id,
+                                                                     bool enabled) {
+  bool found = false;
+  if (app_menu_) {
+    if (MenuEntry* entry = app_menu_->find(id)) {
+      entry->enabled = enabled;
+      found = true;
+    }
+  }
+  for (auto& [label, record] : windows_) {
+    found = record->menu.set_enabled(id, enabled) || found;
+    DrawMenuBar(record->window.get());
+  }
+  for (auto& tray : trays_)
+    found = tray->set_enabled(id, enabled) || found;
+  if (!found) return std::unexpected(fmt::format("menu item not found: {}", id));
+  return {};
+}
+
+std::expected<void, std::string> Win32Runtime::create_tray(
+    const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
+    std::function<void(const TrayIconEvent&)> on_icon) {
+  for (const auto& tray : trays_) {
+    if (tray->id() == icon.id) return std::unexpected(fmt::format("a tray `{}` exists", icon.id));
+  }
+  auto tray_action = [this](PredefinedItem item) {
+    // The tray belongs to no window: only the application-wide items act from it.
+    if (item == PredefinedItem::Quit || item == PredefinedItem::Hide ||
+        item == PredefinedItem::ShowAll) {
+      on_predefined({}, item);
+    }
+  };
+  auto tray = Win32Tray::create(icon, std::move(on_menu), std::move(on_icon),
+                                std::move(tray_action), static_cast<UINT>(trays_.size() + 1));
+  if (!tray) return std::unexpected(std::move(tray.error()));
+  trays_.push_back(std::move(*tray));
+  return {};
+}
+
+// --- dialogs and the opener ----------------------------------------------------------------
+
+void Win32Runtime::pick_folder(FolderDialogOptions options, FolderDialogCallback callback) {
+  // The owner is looked up on the loop's thread, where windows come and go.
+  post_to_ui([this, options = std::move(options), callback = std::move(callback)]() mutable {
+    HWND owner = options.parent_window ? native_window(*options.parent_window) : nullptr;
+    show_folder_dialog(std::move(options), owner, std::move(callback));
+  });
+}
+
+bool Win32Runtime::show_message_box(const MessageBoxOptions& options) {
+  // The box has no owner and runs its own loop on the calling thread.
+  return run_message_box(options);
+}
+
+std::expected<void, std::string> Win32Runtime::open_with_system(
+    const std::string& target, const std::optional<std::string>& with) {
+  return open_with_system_handler(target, with);
+}
+
+}  // namespace hostkit::win32

@@ -1,0 +1,308 @@
+// The loop, windows and their web views of the Win32 runtime.
+#include <gmock/gmock.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <thread>
+
+#include "tests/windows/win32_runtime/runtime_fixture.h"
+#include "webview/webview2/util.h"
+
+namespace hostkit::win32::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using webview::webview2::testing::fake;
+
+int pixels(double logical, HWND window) {
+  return static_cast<int>(logical * webview::webview2::window_dpi(window) / 96.0 + 0.5);
+}
+
+TEST_F(Win32RuntimeTest, WindowOpensWithItsTitleAndSizeAndItsWebViewStartsAtTheAddress) {
+  HWND window = nullptr;
+  const int code = run([&] {
+    WindowDefinition definition = window_definition("main", 640, 480);
+    definition.title = "Kivo \u00e9t\u00e9";
+    window = open_window(definition, "http://hostkit.localhost/index.html");
+    EXPECT_NE(window, nullptr);
+    EXPECT_EQ(window_text(window), L"Kivo \u00e9t\u00e9");
+    const SIZE size = client_size(window);
+    EXPECT_EQ(size.cx, pixels(640, window));
+    EXPECT_EQ(size.cy, pixels(480, window));
+    EXPECT_TRUE(IsWindowVisible(window));
+    // The web view's container fills the window's client area.
+    HWND container = FindWindowExW(window, nullptr, L"WEBHOST_WEBVIEW", nullptr);
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(client_size(container).cx, size.cx);
+    EXPECT_EQ(client_size(container).cy, size.cy);
+    EXPECT_TRUE(called("WebView.Navigate(http://hostkit.localhost/index.html)"));
+    EXPECT_THAT(runtime->window_labels(), ElementsAre("main"));
+    auto url = runtime->navigate("main", "http://hostkit.localhost/other.html");
+    EXPECT_TRUE(url.has_value());
+    EXPECT_TRUE(called("WebView.Navigate(http://hostkit.localhost/other.html)"));
+    runtime->request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(IsWindow(window));  // every window goes with the loop
+}
+
+TEST_F(Win32RuntimeTest, DefinitionShapesTheFrame) {
+  struct Case {
+    const char* name;
+    std::function<void(WindowDefinition&)> change;
+    LONG_PTR style_on;
+    LONG_PTR style_off;
+    LONG_PTR ex_style_on;
+  };
+  const Case cases[] = {
+      {"default", [](WindowDefinition&) {}, WS_CAPTION | WS_THICKFRAME | WS_MAXIMIZEBOX, 0, 0},
+      {"fixed size", [](WindowDefinition& d) { d.resizable = false; }, WS_CAPTION,
+       WS_THICKFRAME | WS_MAXIMIZEBOX, 0},
+      {"no decorations", [](WindowDefinition& d) { d.decorations = false; }, WS_POPUP, WS_CAPTION,
+       0},
+      {"on top, no task bar",
+       [](WindowDefinition& d) {
+         d.always_on_top = true;
+         d.skip_taskbar = true;
+       },
+       WS_CAPTION, 0, WS_EX_TOPMOST | WS_EX_TOOLWINDOW},
+      {"hidden", [](WindowDefinition& d) { d.visible = false; }, WS_CAPTION, WS_VISIBLE, 0},
+  };
+  const int code = run([&] {
+    int n = 0;
+    for (const Case& c : cases) {
+      WindowDefinition definition = window_definition("w" + std::to_string(n++));
+      c.change(definition);
+      HWND window = open_window(definition);
+      ASSERT_NE(window, nullptr) << c.name;
+      const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+      const LONG_PTR ex_style = GetWindowLongPtrW(window, GWL_EXSTYLE);
+      EXPECT_EQ(style & c.style_on, c.style_on) << c.name;
+      EXPECT_EQ(style & c.style_off, 0) << c.name;
+      EXPECT_EQ(ex_style & c.ex_style_on, c.ex_style_on) << c.name;
+    }
+    runtime->request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(Win32RuntimeTest, MinimumSizeLimitsTheOuterFrame) {
+  const int code = run([&] {
+    WindowDefinition definition = window_definition("main");
+    definition.min_width = 400;
+    definition.min_height = 300;
+    HWND window = open_window(definition);
+    ASSERT_NE(window, nullptr);
+    MINMAXINFO limits{};
+    SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    RECT frame{0, 0, pixels(400, window), pixels(300, window)};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
+    EXPECT_EQ(limits.ptMinTrackSize.x, frame.right - frame.left);
+    EXPECT_EQ(limits.ptMinTrackSize.y, frame.bottom - frame.top);
+    runtime->request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(Win32RuntimeTest, TasksFromOtherThreadsRunOnTheLoopThreadInOrder) {
+  const DWORD loop_thread = GetCurrentThreadId();
+  std::vector<int> order;
+  std::vector<DWORD> threads;
+  bool worker_saw_ui_thread = true;
+  // Posted before the loop exists: it runs once the loop does.
+  runtime->post_to_ui([&] {
+    order.push_back(-1);
+    threads.push_back(GetCurrentThreadId());
+  });
+  std::thread worker;
+  const int code = run([&] {
+    worker = std::thread([&] {
+      worker_saw_ui_thread = runtime->is_ui_thread();
+      for (int i = 0; i < 200; ++i) {
+        runtime->post_to_ui([&, i] {
+          order.push_back(i);
+          threads.push_back(GetCurrentThreadId());
+        });
+      }
+      runtime->post_to_ui([&] { runtime->request_exit(7); });
+    });
+  });
+  worker.join();
+  EXPECT_EQ(code, 7);
+  EXPECT_FALSE(worker_saw_ui_thread);
+  ASSERT_EQ(order.size(), 201u);
+  for (std::size_t i = 0; i < order.size(); ++i)
+    EXPECT_EQ(order[i], static_cast<int>(i) - 1);
+  for (DWORD thread : threads)
+    EXPECT_EQ(thread, loop_thread);
+}
+
+TEST_F(Win32RuntimeTest, ExitRequestsEndTheLoopWithTheirCode) {
+  struct Case {
+    const char* name;
+    std::function<void(Win32Runtime&)> request;
+    int code;
+  };
+  const Case cases[] = {
+      {"before the loop waits", [](Win32Runtime& r) { r.request_exit(3); }, 3},
+      {"from a worker", [](Win32Runtime& r) { std::thread([&r] { r.request_exit(5); }).detach(); },
+       5},
+      {"quit message", [](Win32Runtime&) { PostQuitMessage(9); }, 9},
+      {"the first request wins",
+       [](Win32Runtime& r) {
+         r.request_exit(4);
+         r.request_exit(6);
+       },
+       4},
+  };
+  for (const Case& c : cases) {
+    runtime = std::make_unique<Win32Runtime>();
+    bool exited = false;
+    RuntimeCallbacks callbacks;
+    callbacks.on_exit = [&] { exited = true; };
+    EXPECT_EQ(run([&] { c.request(*runtime); }, std::move(callbacks)), c.code) << c.name;
+    EXPECT_TRUE(exited) << c.name;
+  }
+}
+
+TEST_F(Win32RuntimeTest, ClosingWindowsRunsTheHooksAndTheLastEndsTheLoopWithZero) {
+  std::vector<std::string> events;
+  HWND first = nullptr;
+  HWND second = nullptr;
+  RuntimeCallbacks callbacks;
+  callbacks.on_window_closing = [&](const std::string& label) {
+    // The window can still be read while the hooks run.
+    events.push_back("closing " + label + (IsWindow(runtime->native_window(label)) ? "" : "?"));
+  };
+  callbacks.on_window_closed = [&](const std::string& label) {
+    events.push_back("closed " + label + (IsWindow(first) ? "?" : ""));
+    // The user then closes the last window.
+    PostMessageW(second, WM_CLOSE, 0, 0);
+  };
+  callbacks.on_exit = [&] {
+    events.push_back("exit with " + std::to_string(runtime->window_labels().size()) +
+                     (IsWindow(second) ? " window" : " none"));
+  };
+  const int code = run(
+      [&] {
+        first = open_window(window_definition("first"));
+        second = open_window(window_definition("second"));
+        PostMessageW(first, WM_CLOSE, 0, 0);
+      },
+      std::move(callbacks));
+  EXPECT_EQ(code, 0);
+  EXPECT_THAT(events, ElementsAre("closing first", "closed first", "exit with 1 window"));
+  EXPECT_FALSE(IsWindow(second));
+  EXPECT_EQ(calls_of("Controller.Close").size(), 2u);
+  EXPECT_TRUE(runtime->window_labels().empty());
+}
+
+TEST_F(Win32RuntimeTest, OperationsOnAnUnknownWindowFail) {
+  const int code = run([&] {
+    EXPECT_EQ(runtime->close_window("none").error(), "window not found: none");
+    EXPECT_FALSE(runtime->navigate("none", "about:blank").has_value());
+    EXPECT_FALSE(runtime->set_title("none", "x").has_value());
+    EXPECT_FALSE(runtime->window_geometry("none").has_value());
+    EXPECT_FALSE(runtime->start_dragging("none").has_value());
+    open_window(window_definition("main"));
+    EXPECT_FALSE(runtime->create_window(window_definition("main"), {}).has_value());
+    runtime->request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(Win32RuntimeTest, FailedWebViewLeavesNoWindow) {
+  fake().set_creation("controller", FAKE_CREATE_COMPLETE, E_ACCESSDENIED, 0);
+  const int code = run([&] {
+    auto created = runtime->create_window(window_definition("main"), {});
+    ASSERT_FALSE(created.has_value());
+    EXPECT_THAT(created.error(), ::testing::StartsWith("failed to create the web view of window"));
+    EXPECT_TRUE(runtime->window_labels().empty());
+    EXPECT_EQ(FindWindowW(L"HostkitWindow", L"window main"), nullptr);
+    runtime->request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(Win32RuntimeTest, TitleScriptAndAddressReachTheWindowAndItsWebView) {
+  const int code = run([&] {
+    HWND window = open_window(window_definition("main"));
+    ASSERT_TRUE(runtime->set_title("main", "Neuer Titel").has_value());
+    EXPECT_EQ(window_text(window), L"Neuer Titel");
+    ASSERT_TRUE(runtime->eval_script("main", "window.x = 1").has_value());
+    EXPECT_TRUE(called("WebView.ExecuteScript(window.x = 1)"));
+    fake().set_source(L"http://hostkit.localhost/page.html");
+    EXPECT_EQ(runtime->current_url("main").value_or(""), "http://hostkit.localhost/page.html");
+    runtime->request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(Win32RuntimeTest, GeometryIsAppliedAndReadBack) {
+  const int code = run([&] {
+    HWND window = open_window(window_definition("main"));
+    WindowGeometry wanted;
+    wanted.x = 120;
+    wanted.y = 90;
+    wanted.width = 500;
+    wanted.height = 360;
+    ASSERT_TRUE(runtime->apply_window_geometry("main", wanted).has_value());
+    auto read = runtime->window_geometry("main");
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->x, 120);
+    EXPECT_EQ(read->y, 90);
+    EXPECT_EQ(read->width, 500u);
+    EXPECT_EQ(read->height, 360u);
+    EXPECT_FALSE(read->maximized);
+    EXPECT_TRUE(read->visible);
+    EXPECT_EQ(client_size(window).cx, 500);
+    EXPECT_EQ(client_size(window).cy, 360);
+
+    // A maximized window still reports the frame it returns to.
+    wanted.maximized = true;
+    ASSERT_TRUE(runtime->apply_window_geometry("main", wanted).has_value());
+    read = runtime->window_geometry("main");
+    EXPECT_TRUE(IsZoomed(window));
+    EXPECT_TRUE(read->maximized);
+    EXPECT_EQ(read->width, 500u);
+    EXPECT_EQ(read->x, 120);
+
+    wanted.maximized = false;
+    wanted.visible = false;
+    ASSERT_TRUE(runtime->apply_window_geometry("main", wanted).has_value());
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_FALSE(runtime->window_geometry("main")->visible);
+    runtime->request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// Records the drag request instead of entering the system's move loop.
+LRESULT CALLBACK drag_recorder(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                               DWORD_PTR data) {
+  if (message == WM_NCLBUTTONDOWN) {
+    *reinterpret_cast<WPARAM*>(data) = wparam;
+    return 0;
+  }
+  return DefSubclassProc(window, message, wparam, lparam);
+}
+
+TEST_F(Win32RuntimeTest, DraggingHandsThePointerToTheCaption) {
+  WPARAM hit = 0;
+  const int code = run([&] {
+    HWND window = open_window(window_definition("main"));
+    SetWindowSubclass(window, drag_recorder, 1, reinterpret_cast<DWORD_PTR>(&hit));
+    ASSERT_TRUE(runtime->start_dragging("main").has_value());
+    // The request is carried out by the loop, after the caller has its answer.
+    EXPECT_EQ(hit, 0u);
+    runtime->post_to_ui([&] { runtime->request_exit(0); });
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(hit, static_cast<WPARAM>(HTCAPTION));
+}
+
+}  // namespace
+}  // namespace hostkit::win32::testing
