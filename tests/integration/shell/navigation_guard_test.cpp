@@ -68,16 +68,16 @@ TEST_F(ShellTest, OutsideAChatSessionExternalLinksLoadInTheWindow) {
   EXPECT_TRUE(app.runtime().opened_targets().empty());
 }
 
-// The recorded page is one for the whole program: every window is judged against it.
-TEST_F(ShellTest, EveryWindowIsJudgedAgainstTheLastRecordedPage) {
+// Through real page loads: the last page loaded in any window decides for all of them.
+TEST_F(ShellTest, PageLoadsInAnyWindowDecideWhichLinksLeave) {
   ShellApp app;
   hostkit::WindowDefinition other;
   other.label = "other";
   other.url = hostkit::ExternalUrl{"https://chat.kivo.ai/"};
   ASSERT_TRUE(app.handle().build_window(other));
-  record_page(app, CHAT_PAGE);
+  app.show_page(CHAT_PAGE);
   EXPECT_FALSE(app.runtime().request_navigation("other", OTHER_PAGE));
-  record_page(app, "https://chat.kivo.ai/");
+  app.runtime().load_page("other", "https://chat.kivo.ai/app/settings");
   EXPECT_TRUE(app.runtime().request_navigation("main", OTHER_PAGE));
   EXPECT_EQ(app.runtime().opened_targets(), std::vector<std::string>{OTHER_PAGE});
 }
