@@ -22,6 +22,8 @@ add_library(kivo_shell_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/commands/install_pack.cpp
   ${CMAKE_CURRENT_LIST_DIR}/commands/local_project_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/commands/navigation_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/commands/project_folder_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/commands/project_folder_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/commands/window_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/config_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/connectivity_monitor.cpp

@@ -14,6 +14,8 @@
 #include "src/commands/install_pack.h"
 #include "src/commands/local_project_commands.h"
 #include "src/commands/navigation_commands.h"
+#include "src/commands/project_folder_commands.h"
+#include "src/commands/project_folder_dialog.h"
 #include "src/commands/window_commands.h"
 #include "src/config_state.h"
 #include "src/connectivity/check_server_reachable.h"
@@ -63,9 +65,32 @@ ConfigState& state_input(Invoke& call) {
   return call.state_input<ConfigState>();
 }
 
-// Bodies that other parts of the shell provide answer this until they are wired in.
-void answer_not_available(Invoke& call, CommandId id) {
-  call.resolver().reject(fmt::format("{} is not available yet", command_name(id)));
+// A fatal error ends the command that met it: the call is rejected with its text and a line
+// goes to standard error; nothing crosses into the framework.
+template <typename Body>
+void run_guarded(Invoke& call, CommandId id, Body&& body) {
+  try {
+    body();
+  } catch (const std::exception& error) {
+    base::write_stderr_line(fmt::format("command {} failed: {}", command_name(id), error.what()));
+    call.resolver().reject(error.what());
+  }
+}
+
+// Opens the project folder dialog and hands the call to `body` once it has answered; no
+// thread waits for the user meanwhile.
+template <typename Body>
+void after_folder_dialog(Invoke& call, CommandId id, std::string_view title, Body body) {
+  const hostkit::AppHandle app = call.app_input();
+  project_folder_dialog(
+      app, std::string(title),
+      [call = std::move(call), id, app, body = std::move(body)](FolderDialogResult chosen) mutable {
+        run_guarded(call, id, [&] { body(call, app, std::move(chosen)); });
+      });
+}
+
+ConfirmFolder confirm_with(const hostkit::AppHandle& app) {
+  return [app](const std::string& path) { return confirm_use_existing_folder(app, path); };
 }
 
 // The history commands: the calling window, then a script that never fails the call.
@@ -194,12 +219,23 @@ void serve(Invoke& call, CommandId id) {
       return call.resolver().resolve(std::move(*folder));
     }
     case CommandId::PickProjectLocalFolder:
-      (void)call.app_input();
-      return answer_not_available(call, id);
-    case CommandId::ConnectLocalProject:
-      (void)call.app_input();
-      (void)state_input(call);
-      return answer_not_available(call, id);
+      return after_folder_dialog(
+          call, id, PICK_FOLDER_TITLE,
+          [](Invoke& done, const hostkit::AppHandle& app, FolderDialogResult chosen) {
+            auto folder = pick_chosen_folder(std::move(chosen), confirm_with(app));
+            if (!folder) return done.resolver().reject(folder.error());
+            done.resolver().resolve(*folder ? to_json(**folder) : nullptr);
+          });
+    case CommandId::ConnectLocalProject: {
+      ConfigState& state = state_input(call);
+      return after_folder_dialog(
+          call, id, CONNECT_FOLDER_TITLE,
+          [&state](Invoke& done, const hostkit::AppHandle& app, FolderDialogResult chosen) {
+            auto project = connect_chosen_folder(state, std::move(chosen), confirm_with(app));
+            if (!project) return done.resolver().reject(project.error());
+            done.resolver().resolve(*project ? to_json(**project) : nullptr);
+          });
+    }
     case CommandId::NewWindow: {
       const hostkit::AppHandle app = call.app_input();
       return answer(call, new_window(app, state_input(call)));
@@ -218,15 +254,8 @@ void serve(Invoke& call, CommandId id) {
   }
 }
 
-// A fatal error ends the command that met it: the call is rejected with its text and a line
-// goes to standard error; nothing crosses into the framework.
 void serve_guarded(Invoke& call, CommandId id) {
-  try {
-    serve(call, id);
-  } catch (const std::exception& error) {
-    base::write_stderr_line(fmt::format("command {} failed: {}", command_name(id), error.what()));
-    call.resolver().reject(error.what());
-  }
+  run_guarded(call, id, [&] { serve(call, id); });
 }
 
 }  // namespace
