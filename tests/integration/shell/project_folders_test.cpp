@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <sstream>
 
 #include "shell_app_fixture.h"
+#include "src/commands/project_folder_dialog.h"
 
 namespace kivo::testing {
 namespace {
@@ -223,6 +225,27 @@ TEST_F(ProjectFolderTest, AFailedSaveRejectsYetKeepsTheProjectActiveInMemory) {
     EXPECT_EQ(app.ok("list_local_projects"), nlohmann::json::array({active}));
   }
   EXPECT_FALSE(app.ok("get_bootstrap_state")["config_exists"]);
+}
+
+TEST_F(ProjectFolderTest, WithoutWindowMainTheDialogHasNoParent) {
+  ShellApp app;
+  ASSERT_EQ(app.ok("new_window"), nullptr);
+  app.runtime().user_closes_window("main");
+  ASSERT_FALSE(app.runtime().window("main"));
+  choose(app, folders_ / "empty");
+  std::promise<FolderDialogResult> answered;
+  auto result = answered.get_future();
+  project_folder_dialog(app.handle(), "A title", [&answered](FolderDialogResult chosen) {
+    answered.set_value(std::move(chosen));
+  });
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const FolderDialogResult chosen = result.get();
+  ASSERT_TRUE(chosen) << chosen.error();
+  EXPECT_EQ(*chosen, (folders_ / "empty").string());
+  const auto dialogs = app.runtime().folder_dialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].title, "A title");
+  EXPECT_EQ(dialogs[0].parent_window, std::nullopt);
 }
 
 }  // namespace
