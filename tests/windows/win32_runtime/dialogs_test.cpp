@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "framework/runtime/win32/system_opener.h"
@@ -17,19 +18,26 @@
 namespace hostkit::win32::testing {
 namespace {
 
-// Presses `button` on the first dialog titled `title` that shows up within the time limit, from
-// a thread of its own; `pressed` tells whether it found one.
-std::thread press_when_shown(std::wstring title, WORD button, std::atomic<bool>& pressed) {
-  return std::thread([title = std::move(title), button, &pressed] {
+// Waits on a thread of its own for a dialog titled `title` (and its control `control`, when
+// given), then acts on it as a user would; `found` tells whether it showed up in time.
+std::thread when_shown(std::wstring title, int control, std::function<void(HWND)> act,
+                       std::atomic<bool>& found) {
+  return std::thread([title = std::move(title), control, act = std::move(act), &found] {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < end) {
-      if (HWND dialog = FindWindowW(L"#32770", title.c_str())) {
-        pressed = PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0) != FALSE;
+      HWND dialog = FindWindowW(L"#32770", title.c_str());
+      if (dialog != nullptr && (control == 0 || GetDlgItem(dialog, control) != nullptr)) {
+        act(dialog);
+        found = true;
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
+}
+
+void press(HWND dialog, WORD button) {
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
 }
 
 TEST(MessageBoxTest, AnswerIsTheButtonPressed) {
@@ -52,8 +60,9 @@ TEST(MessageBoxTest, AnswerIsTheButtonPressed) {
     options.level = MessageLevel::Warning;
     options.buttons = c.buttons;
     std::atomic<bool> pressed = false;
-    std::thread user =
-        press_when_shown(webview::webview2::to_wide(options.title), c.pressed, pressed);
+    std::thread user = when_shown(
+        webview::webview2::to_wide(options.title), 0, [&](HWND box) { press(box, c.pressed); },
+        pressed);
     // Shown without an owner, on the calling thread, which waits for the answer.
     const bool answer = runtime.show_message_box(options);
     user.join();
@@ -62,33 +71,62 @@ TEST(MessageBoxTest, AnswerIsTheButtonPressed) {
   }
 }
 
-TEST_F(Win32RuntimeTest, CancelledFolderDialogAnswersNothingOnItsOwnThread) {
+// The file-name box of the system's folder dialog.
+constexpr int FOLDER_NAME_BOX = 1152;
+
+TEST_F(Win32RuntimeTest, FolderDialogAnswersTheChoiceOnItsOwnThread) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder =
+      std::wstring(temp) + L"kivo folder " + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(folder.c_str(), nullptr);
+  struct Case {
+    const char* name;
+    std::function<void(HWND)> act;
+    std::optional<std::string> chosen;
+  };
+  const Case cases[] = {
+      {"cancelled", [](HWND dialog) { press(dialog, IDCANCEL); }, std::nullopt},
+      {"folder typed and opened",
+       [&](HWND dialog) {
+         SetDlgItemTextW(dialog, FOLDER_NAME_BOX, folder.c_str());
+         press(dialog, IDOK);
+       },
+       webview::webview2::from_wide(folder.c_str())},
+  };
   const DWORD loop_thread = GetCurrentThreadId();
-  std::atomic<bool> pressed = false;
-  std::thread user = press_when_shown(L"Choose a project folder", IDCANCEL, pressed);
-  bool answered = false;
-  bool chose = true;
-  DWORD answer_thread = 0;
-  const int code = run([&] {
-    open_window(window_definition("main"));
-    FolderDialogOptions options;
-    options.title = "Choose a project folder";
-    options.parent_window = "main";
-    runtime->pick_folder(options, [&](std::optional<FileLocation> choice) {
-      chose = choice.has_value();
-      answer_thread = GetCurrentThreadId();
-      runtime->post_to_ui([&] {
-        answered = true;
+  for (const Case& c : cases) {
+    runtime = std::make_unique<Win32Runtime>();
+    std::atomic<bool> shown = false;
+    std::thread user = when_shown(L"Choose a project folder", FOLDER_NAME_BOX, c.act, shown);
+    std::optional<FileLocation> answer = FileUrlLocation{"unanswered"};
+    DWORD answer_thread = 0;
+    const int code = run([&] {
+      open_window(window_definition("main"));
+      FolderDialogOptions options;
+      options.title = "Choose a project folder";
+      options.parent_window = "main";
+      options.directory = webview::webview2::from_wide(temp);
+      runtime->pick_folder(options, [&](std::optional<FileLocation> choice) {
+        answer = std::move(choice);
+        answer_thread = GetCurrentThreadId();
         runtime->request_exit(0);
       });
     });
-  });
-  user.join();
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(pressed);
-  EXPECT_TRUE(answered);
-  EXPECT_FALSE(chose);
-  EXPECT_NE(answer_thread, loop_thread);
+    user.join();
+    EXPECT_EQ(code, 0) << c.name;
+    EXPECT_TRUE(shown) << c.name;
+    EXPECT_NE(answer_thread, loop_thread) << c.name;
+    if (!c.chosen) {
+      EXPECT_FALSE(answer.has_value()) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(answer.has_value()) << c.name;
+    const auto* path = std::get_if<FilePathLocation>(&*answer);
+    ASSERT_NE(path, nullptr) << c.name;
+    EXPECT_EQ(path->path, *c.chosen) << c.name;
+  }
+  RemoveDirectoryW(folder.c_str());
 }
 
 TEST(OpenerTest, TargetStaysOneArgument) {

@@ -20,6 +20,25 @@ int pixels(double logical, HWND window) {
   return static_cast<int>(logical * webview::webview2::window_dpi(window) / 96.0 + 0.5);
 }
 
+// Top-level windows of this thread with the class name; other test programs share the desktop.
+int own_windows_of_class(const wchar_t* class_name) {
+  struct Search {
+    const wchar_t* class_name;
+    int found = 0;
+  } search{class_name};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* search = reinterpret_cast<Search*>(data);
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        if (std::wstring_view(name) == search->class_name) ++search->found;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 TEST_F(Win32RuntimeTest, WindowOpensWithItsTitleAndSizeAndItsWebViewStartsAtTheAddress) {
   HWND window = nullptr;
   const int code = run([&] {
@@ -32,6 +51,7 @@ TEST_F(Win32RuntimeTest, WindowOpensWithItsTitleAndSizeAndItsWebViewStartsAtTheA
     EXPECT_EQ(size.cx, pixels(640, window));
     EXPECT_EQ(size.cy, pixels(480, window));
     EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(own_windows_of_class(L"HostkitWindow"), 1);
     // The web view's container fills the window's client area.
     HWND container = FindWindowExW(window, nullptr, L"WEBHOST_WEBVIEW", nullptr);
     ASSERT_NE(container, nullptr);
@@ -221,7 +241,7 @@ TEST_F(Win32RuntimeTest, FailedWebViewLeavesNoWindow) {
     ASSERT_FALSE(created.has_value());
     EXPECT_THAT(created.error(), ::testing::StartsWith("failed to create the web view of window"));
     EXPECT_TRUE(runtime->window_labels().empty());
-    EXPECT_EQ(FindWindowW(L"HostkitWindow", L"window main"), nullptr);
+    EXPECT_EQ(own_windows_of_class(L"HostkitWindow"), 0);
     runtime->request_exit(0);
   });
   EXPECT_EQ(code, 0);
@@ -302,6 +322,125 @@ TEST_F(Win32RuntimeTest, DraggingHandsThePointerToTheCaption) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(hit, static_cast<WPARAM>(HTCAPTION));
+}
+
+TEST_F(Win32RuntimeTest, PositionIsLogicalAndCenteringUsesTheWorkArea) {
+  const int code = run([&] {
+    WindowDefinition placed = window_definition("placed", 300, 200);
+    placed.position = LogicalPosition{50, 60};
+    HWND window = open_window(placed);
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    EXPECT_EQ(frame.left, pixels(50, window));
+    EXPECT_EQ(frame.top, pixels(60, window));
+
+    WindowDefinition centered = window_definition("centered", 300, 200);
+    centered.center = true;
+    window = open_window(centered);
+    GetWindowRect(window, &frame);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &info);
+    const RECT& work = info.rcWork;
+    EXPECT_LE(std::abs((frame.left - work.left) - (work.right - frame.right)), 1);
+    EXPECT_LE(std::abs((frame.top - work.top) - (work.bottom - frame.bottom)), 1);
+    runtime->request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(Win32RuntimeTest, VisibilityAndStateFollowTheirRequests) {
+  struct Step {
+    const char* name;
+    std::function<void(Win32Runtime&, HWND)> act;
+    bool visible;
+    bool minimized;
+  };
+  const Step steps[] = {
+      {"hide", [](Win32Runtime& r, HWND) { (void)r.hide_window("main"); }, false, false},
+      {"show", [](Win32Runtime& r, HWND) { (void)r.show_window("main"); }, true, false},
+      {"minimized by the user", [](Win32Runtime&, HWND w) { ShowWindow(w, SW_MINIMIZE); }, true,
+       true},
+      {"unminimize", [](Win32Runtime& r, HWND) { (void)r.unminimize_window("main"); }, true, false},
+      {"hidden, then focused",
+       [](Win32Runtime& r, HWND) {
+         (void)r.hide_window("main");
+         (void)r.focus_window("main");
+       },
+       true, false},
+  };
+  const int code = run([&] {
+    HWND window = open_window(window_definition("main"));
+    for (const Step& step : steps) {
+      step.act(*runtime, window);
+      EXPECT_EQ(IsWindowVisible(window) != FALSE, step.visible) << step.name;
+      EXPECT_EQ(IsIconic(window) != FALSE, step.minimized) << step.name;
+      auto geometry = runtime->window_geometry("main");
+      ASSERT_TRUE(geometry.has_value());
+      EXPECT_EQ(geometry->visible, step.visible) << step.name;
+      EXPECT_EQ(geometry->minimized, step.minimized) << step.name;
+    }
+    EXPECT_TRUE(called("Controller.MoveFocus("));  // focusing reaches the web view
+    runtime->request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(Win32RuntimeTest, PredefinedMenuItemsActOnTheirWindow) {
+  Menu menu;
+  menu.entries.push_back(
+      MenuEntry::submenu("Window", {MenuEntry::predefined_item(PredefinedItem::Maximize),
+                                    MenuEntry::predefined_item(PredefinedItem::Fullscreen),
+                                    MenuEntry::predefined_item(PredefinedItem::Minimize),
+                                    MenuEntry::predefined_item(PredefinedItem::Hide),
+                                    MenuEntry::predefined_item(PredefinedItem::ShowAll),
+                                    MenuEntry::predefined_item(PredefinedItem::CloseWindow)}));
+  std::vector<std::string> closed;
+  RuntimeCallbacks callbacks;
+  callbacks.on_window_closed = [&](const std::string& label) { closed.push_back(label); };
+  const int code = run(
+      [&] {
+        runtime->set_app_menu(menu);
+        HWND window = open_window(window_definition("main"));
+        HWND other = open_window(window_definition("other"));
+        HMENU items = GetSubMenu(GetMenu(window), 0);
+        auto choose = [&](int position) {
+          SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetMenuItemID(items, position), 0), 0);
+        };
+        choose(0);
+        EXPECT_TRUE(IsZoomed(window));
+        choose(0);
+        EXPECT_FALSE(IsZoomed(window));
+
+        RECT before{};
+        GetWindowRect(window, &before);
+        choose(1);
+        EXPECT_TRUE(runtime->window_geometry("main")->fullscreen);
+        EXPECT_EQ(GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION, 0);
+        choose(1);
+        EXPECT_FALSE(runtime->window_geometry("main")->fullscreen);
+        EXPECT_NE(GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION, 0);
+        RECT after{};
+        GetWindowRect(window, &after);
+        EXPECT_TRUE(EqualRect(&before, &after));
+
+        choose(2);
+        EXPECT_TRUE(IsIconic(window));
+        ShowWindow(window, SW_RESTORE);
+        choose(3);  // hides every window
+        EXPECT_FALSE(IsWindowVisible(window));
+        EXPECT_FALSE(IsWindowVisible(other));
+        choose(4);
+        EXPECT_TRUE(IsWindowVisible(window));
+        EXPECT_TRUE(IsWindowVisible(other));
+        choose(5);
+        EXPECT_FALSE(IsWindow(window));
+        EXPECT_THAT(runtime->window_labels(), ElementsAre("other"));
+        runtime->request_exit(0);
+      },
+      std::move(callbacks));
+  EXPECT_EQ(code, 0);
+  EXPECT_THAT(closed, ElementsAre("main"));
 }
 
 }  // namespace
