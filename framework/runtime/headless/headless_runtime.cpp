@@ -67,14 +67,20 @@ int HeadlessRuntime::run(RuntimeCallbacks callbacks, std::function<void()> first
     }
     firewall("posted task", task);
   }
-  if (callbacks_.on_exit) firewall("exit", callbacks_.on_exit);
+  // Tasks still queued are dropped before the exit hooks run: a worker that the hooks wait
+  // for may itself be waiting on one of them, and sees it was never run.
   std::deque<std::move_only_function<void()>> dropped;
   {
     std::lock_guard lock(mutex_);
     dropped.swap(queue_);
+  }
+  dropped.clear();
+  if (callbacks_.on_exit) firewall("exit", callbacks_.on_exit);
+  {
+    std::lock_guard lock(mutex_);
     loop_thread_ = {};
   }
-  return code;  // `dropped` goes here: waiters on its tasks see a broken promise
+  return code;
 }
 
 void HeadlessRuntime::request_exit(int code) {

@@ -1,4 +1,6 @@
 // Registration order, managed state, the first pass and the end of the loop.
+#include <chrono>
+#include <future>
 #include <mutex>
 
 #include "base/fatal.h"
@@ -116,6 +118,24 @@ TEST(AppLifecycle, WindowCallsFromAWorkerArePostedToTheLoop) {
   ASSERT_TRUE(record);
   EXPECT_EQ(record->navigations, std::vector<std::string>{"https://chat.kivo.ai/chat"});
   EXPECT_FALSE(record->menu_visible);
+}
+
+// An exit hook that waits for a worker must not wait on a task still queued for the ended
+// loop: such a task is dropped before the hooks run, so its waiter learns it never ran.
+TEST(AppLifecycle, TasksQueuedAtTheEndAreDroppedBeforeTheExitHooks) {
+  headless::HeadlessRuntime runtime;
+  std::promise<void> promise;
+  std::future<void> queued = promise.get_future();
+  std::future_status seen_by_exit_hook = std::future_status::timeout;
+  RuntimeCallbacks callbacks;
+  callbacks.on_exit = [&] { seen_by_exit_hook = queued.wait_for(std::chrono::seconds(5)); };
+  const int code = runtime.run(std::move(callbacks), [&] {
+    runtime.post_to_ui([promise = std::move(promise)]() mutable { promise.set_value(); });
+    runtime.request_exit(3);
+  });
+  EXPECT_EQ(code, 3);
+  ASSERT_EQ(seen_by_exit_hook, std::future_status::ready);
+  EXPECT_THROW(queued.get(), std::future_error) << "the queued task must not have run";
 }
 
 }  // namespace
