@@ -72,7 +72,7 @@ LRESULT CALLBACK message_window_proc(HWND window, UINT message, WPARAM wparam,
                                      LPARAM lparam) noexcept {
   if (message == TASK_MESSAGE) {
     auto* runtime = reinterpret_cast<Win32Runtime*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (runtime != nullptr) firewall("posted task", [&] { runtime->run_next_task(); });
+    if (runtime != nullptr) firewall("posted task", [&] { runtime->run_queued_tasks(); });
     return 0;
   }
   if (message == WAKE_MESSAGE) return 0;
@@ -263,13 +263,20 @@ void Win32Runtime::post_to_ui(std::move_only_function<void()> task) {
     tasks_.push_back(std::move(task));
     wake = message_window_;
   }
-  // One message per task; each message runs whatever is queued, so a message that could not be
-  // posted only delays its task until the next one.
+  // One message per task; each message runs whatever is queued when it arrives, so a message
+  // that could not be posted only delays its task until the next one.
   if (wake != nullptr) PostMessageW(wake, TASK_MESSAGE, 0, 0);
 }
 
-void Win32Runtime::run_next_task() {
-  for (;;) {
+void Win32Runtime::run_queued_tasks() {
+  // Only the tasks queued by now: one that posts another must not keep the window messages
+  // waiting. Later tasks come with messages of their own.
+  std::size_t budget = 0;
+  {
+    std::lock_guard lock(mutex_);
+    budget = tasks_.size();
+  }
+  for (; budget > 0; --budget) {
     std::move_only_function<void()> task;
     {
       std::lock_guard lock(mutex_);

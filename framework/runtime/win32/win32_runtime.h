@@ -83,7 +83,7 @@ class Win32Runtime final : public Runtime {
   // Called by the window procedure, on the loop's thread.
   LRESULT window_message(HWND window, WindowRecord& record, UINT message, WPARAM wparam,
                          LPARAM lparam);
-  void run_next_task();
+  void run_queued_tasks();
 
  private:
   WindowRecord* find(const std::string& label) const;

@@ -160,6 +160,35 @@ TEST_F(Win32RuntimeTest, TasksFromOtherThreadsRunOnTheLoopThreadInOrder) {
     EXPECT_EQ(thread, loop_thread);
 }
 
+// Records that a window message got through.
+LRESULT CALLBACK message_recorder(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                  DWORD_PTR data) {
+  if (message == WM_APP + 7) *reinterpret_cast<bool*>(data) = true;
+  return DefSubclassProc(window, message, wparam, lparam);
+}
+
+TEST_F(Win32RuntimeTest, TaskThatPostsItselfDoesNotHoldUpWindowMessages) {
+  bool message_seen = false;
+  int reposts = 0;
+  std::function<void()> again = [&] {
+    if (message_seen || reposts == 10000) {
+      runtime->request_exit(0);
+      return;
+    }
+    ++reposts;
+    runtime->post_to_ui([&] { again(); });
+  };
+  const int code = run([&] {
+    HWND window = open_window(window_definition("main"));
+    SetWindowSubclass(window, message_recorder, 1, reinterpret_cast<DWORD_PTR>(&message_seen));
+    runtime->post_to_ui([&] { again(); });
+    PostMessageW(window, WM_APP + 7, 0, 0);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(message_seen);
+  EXPECT_LT(reposts, 10);
+}
+
 TEST_F(Win32RuntimeTest, ExitRequestsEndTheLoopWithTheirCode) {
   struct Case {
     const char* name;
