@@ -13,17 +13,7 @@
   const ALLOWED_SCHEMES = ['http:', 'https:', 'mailto:', 'tel:'];
   const SYSTEM_HANDLER_SCHEMES = ['mailto:', 'tel:'];
 
-  function getInvoke() {
-    const api = window.__HOSTKIT__;
-    if (api && api.core && typeof api.core.invoke === 'function') {
-      return api.core.invoke;
-    }
-    const internals = window.__HOSTKIT_INTERNALS__;
-    if (internals && typeof internals.invoke === 'function') {
-      return internals.invoke;
-    }
-    return null;
-  }
+  {{KIVO_GET_INVOKE}}
 
   // Asked afresh each time: the chat application routes on the client, so the same document
   // moves in and out of chat sessions.

@@ -18,17 +18,7 @@
   // Always the public server's name, whichever server is configured.
   const OFFLINE_TEXT = 'No connection to ' + '{{KIVO_PUBLIC_CHAT_HOST}}';
 
-  function getInvoke() {
-    const api = window.__HOSTKIT__;
-    if (api && api.core && typeof api.core.invoke === 'function') {
-      return api.core.invoke;
-    }
-    const internals = window.__HOSTKIT_INTERNALS__;
-    if (internals && typeof internals.invoke === 'function') {
-      return internals.invoke;
-    }
-    return null;
-  }
+  {{KIVO_GET_INVOKE}}
 
   function getListen() {
     const api = window.__HOSTKIT__;

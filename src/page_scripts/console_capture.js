@@ -11,17 +11,7 @@
 
   const LEVELS = ['log', 'warn', 'error', 'info', 'debug'];
 
-  function getInvoke() {
-    const api = window.__HOSTKIT__;
-    if (api && api.core && typeof api.core.invoke === 'function') {
-      return api.core.invoke;
-    }
-    const internals = window.__HOSTKIT_INTERNALS__;
-    if (internals && typeof internals.invoke === 'function') {
-      return internals.invoke;
-    }
-    return null;
-  }
+  {{KIVO_GET_INVOKE}}
 
   // Set while a report is being built and handed over: console output made meanwhile (by a
   // toJSON method or by the framework itself) is shown but not reported again.

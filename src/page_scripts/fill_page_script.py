@@ -4,8 +4,10 @@
     fill_page_script.py --input X.js --output Y.js --values builtin_values.h --logo logo.png
 
 Markers: {{KIVO_LOGO_DATA_URL}} becomes the logo as a PNG data URL, {{KIVO_PUBLIC_CHAT_HOST}}
-the public chat server's host as the application's built-in values define it. A marker of
-this form that is left over, or a value that cannot be found, fails the build.
+the public chat server's host as the application's built-in values define it, and a line
+holding only {{KIVO_GET_INVOKE}} the shared lookup of the invoke function (get_invoke.js
+beside the input). A marker of this form that is left over, or a value that cannot be found,
+fails the build.
 """
 
 import argparse
@@ -39,6 +41,8 @@ def main() -> None:
         sys.exit(f"unexpected public chat host: {host!r}")
     script = script.replace("{{KIVO_LOGO_DATA_URL}}", logo)
     script = script.replace("{{KIVO_PUBLIC_CHAT_HOST}}", host)
+    get_invoke = (args.input.parent / "get_invoke.js").read_text(encoding="utf-8")
+    script = script.replace("  {{KIVO_GET_INVOKE}}\n", get_invoke)
     left = re.search(r"\{\{KIVO_[A-Z_]+\}\}", script)
     if left:
         sys.exit(f"{args.input}: unknown marker {left.group(0)}")

@@ -9,17 +9,7 @@
   }
   window.__KIVO_MENU_KEY_HANDLER__ = true;
 
-  function getInvoke() {
-    const api = window.__HOSTKIT__;
-    if (api && api.core && typeof api.core.invoke === 'function') {
-      return api.core.invoke;
-    }
-    const internals = window.__HOSTKIT_INTERNALS__;
-    if (internals && typeof internals.invoke === 'function') {
-      return internals.invoke;
-    }
-    return null;
-  }
+  {{KIVO_GET_INVOKE}}
 
   let altPressedAlone = false;
 
