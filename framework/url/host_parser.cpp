@@ -242,8 +242,8 @@ std::expected<std::string, UrlError> parse_opaque_host(std::string_view input) {
   return out;
 }
 
-// True for the usual dotted-decimal form, four decimal numbers up to 255 without leading
-// zeros, which the IPv4 parser would give back unchanged.
+}  // namespace
+
 bool is_plain_dotted_decimal(std::string_view input) {
   int parts = 0;
   std::size_t i = 0;
@@ -262,8 +262,6 @@ bool is_plain_dotted_decimal(std::string_view input) {
     ++i;
   }
 }
-
-}  // namespace
 
 bool ends_in_a_number(std::string_view domain) {
   if (domain.empty()) return false;

@@ -15,4 +15,8 @@ std::expected<std::string, UrlError> parse_host(std::string_view input, bool is_
 // True when the last label of `domain` is a number, so that it must be read as IPv4.
 bool ends_in_a_number(std::string_view domain);
 
+// True for the usual dotted-decimal form, four decimal numbers up to 255 without leading
+// zeros, which the IPv4 parser would give back unchanged.
+bool is_plain_dotted_decimal(std::string_view input);
+
 }  // namespace hostkit::url

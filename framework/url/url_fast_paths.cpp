@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "framework/url/host_parser.h"
 #include "framework/url/url.h"
 #include "framework/url/url_record.h"
 
@@ -73,10 +74,6 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-bool is_hex_digit(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 bool iequals_ascii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -107,46 +104,6 @@ std::optional<std::uint32_t> canonical_decimal(std::string_view s, std::uint32_t
   return value;
 }
 
-// Whether the parser would read the last label as a number (and the host as IPv4).
-bool ends_in_number(std::string_view host) {
-  if (!host.empty() && host.back() == '.') host.remove_suffix(1);
-  const std::size_t dot = host.rfind('.');
-  const std::string_view last = dot == std::string_view::npos ? host : host.substr(dot + 1);
-  if (last.empty()) return false;
-  bool all_digits = true;
-  for (char c : last)
-    all_digits = all_digits && is_digit(c);
-  if (all_digits) return true;
-  if (last.size() < 2 || last[0] != '0' || (last[1] != 'x' && last[1] != 'X')) return false;
-  for (char c : last.substr(2)) {
-    if (!is_hex_digit(c)) return false;
-  }
-  return true;
-}
-
-// Four dotted decimal parts of at most 255, each without leading zeros: the form the IPv4
-// serialiser writes back unchanged.
-bool is_canonical_ipv4(std::string_view host) {
-  int parts = 0;
-  std::size_t i = 0;
-  while (true) {
-    const std::size_t start = i;
-    unsigned value = 0;
-    while (i < host.size() && i - start < 4 && is_digit(host[i])) {
-      value = value * 10 + static_cast<unsigned>(host[i] - '0');
-      ++i;
-    }
-    const std::size_t length = i - start;
-    if (length == 0 || length > 3 || value > 255 || (length > 1 && host[start] == '0')) {
-      return false;
-    }
-    ++parts;
-    if (i == host.size()) return parts == 4;
-    if (host[i] != '.' || parts == 4) return false;
-    ++i;
-  }
-}
-
 // A special host the host parser keeps as it is: lower-case ASCII labels, no "xn--" label
 // (those are checked as punycode), and no numeric last label unless the whole host is an
 // IPv4 address in its serialised form.
@@ -154,7 +111,7 @@ bool is_plain_special_host(std::string_view host) {
   if (host.empty() || scan(host, 0, SPECIAL_HOST) != host.size()) return false;
   if (host.size() >= 4 && host.substr(0, 4) == "xn--") return false;
   if (host.find(".xn--") != std::string_view::npos) return false;
-  return !ends_in_number(host) || is_canonical_ipv4(host);
+  return !ends_in_a_number(host) || is_plain_dotted_decimal(host);
 }
 
 // Checks the segments of a path that starts with "/" for dot segments, which the parser
