@@ -156,6 +156,33 @@ TEST_F(MenuTest, ItemStatesChangeByIdInEveryWindow) {
   EXPECT_EQ(code, 0);
 }
 
+TEST_F(MenuTest, KeyBindingsChooseTheirItemsWhileTheMenuBarIsShown) {
+  std::vector<std::string> events;
+  RuntimeCallbacks callbacks;
+  callbacks.on_menu_event = [&](const std::string& label, const MenuEvent& event) {
+    events.push_back(label + ":" + event.id);
+  };
+  Menu menu;
+  menu.entries.push_back(
+      MenuEntry::submenu("Debug", {MenuEntry::item("toggle_devtools", "Toggle DevTools", "F12"),
+                                   MenuEntry::item("reload", "Reload", "F5")}));
+  const int code = run(
+      [&] {
+        runtime->set_app_menu(menu);
+        HWND window = open_window(window_definition("main"));
+        PostMessageW(window, WM_KEYDOWN, VK_F5, 0);
+        runtime->post_to_ui([&, window] {
+          // A hidden menu bar takes its key bindings with it.
+          (void)runtime->set_menu_visible("main", false);
+          PostMessageW(window, WM_KEYDOWN, VK_F12, 0);
+          runtime->post_to_ui([&] { runtime->request_exit(0); });
+        });
+      },
+      std::move(callbacks));
+  EXPECT_EQ(code, 0);
+  EXPECT_THAT(events, ElementsAre("main:reload"));
+}
+
 TEST_F(MenuTest, HidingTheMenuBarGivesItsRoomToTheWebView) {
   const int code = run([&] {
     HWND window = open_window(window_definition("main"));
