@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "framework/runtime/win32/com_apartment.h"
 #include "webview/webview2/com_ptr.h"
 
 namespace hostkit::win32 {
@@ -42,7 +43,7 @@ std::expected<void, std::string> open_with_system_handler(const std::string& tar
   using webview::webview2::to_wide;
   if (target.empty()) return std::unexpected("nothing to open");
   // The shell's handlers may use COM on this thread.
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  ComApartment apartment(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   HINSTANCE result = nullptr;
   if (with) {
     // The target stays one argument, whatever it holds.
@@ -52,7 +53,6 @@ std::expected<void, std::string> open_with_system_handler(const std::string& tar
     result =
         ShellExecuteW(nullptr, L"open", to_wide(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   }
-  if (SUCCEEDED(com)) CoUninitialize();
   const auto code = reinterpret_cast<INT_PTR>(result);
   if (code > 32) return {};
   return std::unexpected(fmt::format("the system could not open `{}` (error {})", target, code));

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/stderr_line.h"
+#include "framework/runtime/win32/com_apartment.h"
 #include "webview/webview2/com_ptr.h"
 
 namespace hostkit::win32 {
@@ -14,20 +15,6 @@ namespace {
 using webview::webview2::ComPtr;
 using webview::webview2::CoTaskString;
 using webview::webview2::to_wide;
-
-// COM for the dialog's own thread, given back when the thread is done with it.
-class ComApartment {
- public:
-  ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-
- private:
-  HRESULT result_;
-};
 
 std::optional<FileLocation> location_of(IShellItem* item) {
   CoTaskString text;

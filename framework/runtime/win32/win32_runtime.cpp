@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/stderr_line.h"
+#include "framework/runtime/win32/com_apartment.h"
 #include "framework/runtime/win32/system_opener.h"
 #include "framework/runtime/win32/win32_dialogs.h"
 #include "framework/runtime/win32/win32_tray.h"
@@ -155,7 +156,7 @@ Win32Runtime::~Win32Runtime() {
 // --- event loop ----------------------------------------------------------------------------
 
 int Win32Runtime::run(RuntimeCallbacks callbacks, std::function<void()> first_pass) {
-  const HRESULT ole = OleInitialize(nullptr);
+  const OleSession ole;
   become_dpi_aware();
   register_window_classes();
   HWND messages = CreateWindowExW(0, MESSAGE_CLASS_NAME, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
@@ -163,7 +164,6 @@ int Win32Runtime::run(RuntimeCallbacks callbacks, std::function<void()> first_pa
   if (messages == nullptr) {
     base::write_stderr_line(
         fmt::format("cannot start the user-interface loop: {}", last_error_text()));
-    if (SUCCEEDED(ole)) OleUninitialize();
     return 1;
   }
   SetWindowLongPtrW(messages, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -239,7 +239,6 @@ int Win32Runtime::run(RuntimeCallbacks callbacks, std::function<void()> first_pa
     std::lock_guard lock(mutex_);
     ui_thread_ = {};
   }
-  if (SUCCEEDED(ole)) OleUninitialize();
   return code;
 }
 
