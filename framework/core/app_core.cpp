@@ -84,7 +84,9 @@ AppCore::AppCore(GeneratedContext context_in, std::unique_ptr<Runtime> runtime_i
       states(std::move(states_in)),
       invoke_key(base::new_uuid_v4()),
       local_origin_http_(runtime->local_origin(false)),
-      local_origin_https_(runtime->local_origin(true)) {}
+      local_origin_https_(runtime->local_origin(true)) {
+  if (context.default_window_icon) runtime->set_window_icon(*context.default_window_icon);
+}
 
 AppCore::~AppCore() = default;
 

@@ -10,17 +10,11 @@
 
 #include "framework/core/app_config.h"
 #include "framework/core/authority.h"
+#include "framework/core/rgba_image.h"
 
 namespace hostkit {
 
 class AssetProvider;  // framework/core/assets/asset_provider.h
-
-// A straight RGBA image, 8 bits a channel, rows top to bottom, referred to in place.
-struct RgbaImage {
-  std::span<const std::uint8_t> rgba;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
 
 struct SemanticVersion {
   std::uint64_t major = 0;

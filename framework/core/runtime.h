@@ -9,6 +9,7 @@
 
 #include "framework/core/dialogs.h"
 #include "framework/core/menu.h"
+#include "framework/core/rgba_image.h"
 #include "framework/core/tray.h"
 #include "framework/core/window_definition.h"
 #include "webview/webview_options.h"
@@ -69,6 +70,10 @@ class Runtime {
   virtual std::string protocol_base(std::string_view protocol) const = 0;
 
   // --- windows and web views -------------------------------------------------------------
+  // The icon of every window created afterwards (the application's default window icon).
+  // The pixels are referred to in place and must outlive the runtime; a malformed picture
+  // leaves windows with the system's icon.
+  virtual void set_window_icon(RgbaImage icon) = 0;
   virtual std::expected<void, std::string> create_window(const WindowDefinition& definition,
                                                          webview::WebViewOptions webview) = 0;
   virtual std::expected<void, std::string> close_window(const std::string& label) = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/core/menu.h"
+#include "framework/core/rgba_image.h"
 
 namespace hostkit {
 
@@ -27,6 +28,8 @@ struct OwnedRgbaImage {
   std::vector<std::uint8_t> rgba;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+
+  RgbaImage view() const { return RgbaImage{rgba, width, height}; }
 };
 
 struct TrayIcon {

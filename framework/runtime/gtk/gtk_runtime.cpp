@@ -7,6 +7,7 @@
 
 #include "base/stderr_line.h"
 #include "framework/runtime/gtk/gtk_dialogs.h"
+#include "framework/runtime/gtk/gtk_window_icon.h"
 #include "framework/runtime/gtk/system_opener.h"
 
 namespace hostkit::gtk {
@@ -216,6 +217,10 @@ GtkWindow* GtkRuntime::native_window(const std::string& label) const {
   return record == nullptr ? nullptr : GTK_WINDOW(record->window);
 }
 
+void GtkRuntime::set_window_icon(RgbaImage icon) {
+  window_icon_ = pixbuf_from_rgba(icon);
+}
+
 std::expected<void, std::string> GtkRuntime::create_window(const WindowDefinition& definition,
                                                            webview::WebViewOptions webview) {
   if (find(definition.label) != nullptr) {
@@ -228,6 +233,7 @@ std::expected<void, std::string> GtkRuntime::create_window(const WindowDefinitio
   record->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(record->window);
   gtk_window_set_title(window, definition.title.c_str());
+  if (window_icon_) gtk_window_set_icon(window, window_icon_.get());
   gtk_window_set_default_size(window, static_cast<int>(definition.width),
                               static_cast<int>(definition.height));
   apply_size_hints(window, definition);

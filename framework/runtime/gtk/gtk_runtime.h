@@ -14,6 +14,7 @@
 #include "framework/core/runtime.h"
 #include "framework/runtime/gtk/gtk_menu_builder.h"
 #include "framework/runtime/gtk/gtk_tray.h"
+#include "webview/webkitgtk/gobject_ptr.h"
 #include "webview/webkitgtk/webkit_host.h"
 
 namespace hostkit::gtk {
@@ -33,6 +34,7 @@ class GtkRuntime final : public Runtime {
   bool is_ui_thread() const override;
   std::string local_origin(bool https) const override;
   std::string protocol_base(std::string_view protocol) const override;
+  void set_window_icon(RgbaImage icon) override;
   std::expected<void, std::string> create_window(const WindowDefinition& definition,
                                                  webview::WebViewOptions webview) override;
   std::expected<void, std::string> close_window(const std::string& label) override;
@@ -98,6 +100,7 @@ class GtkRuntime final : public Runtime {
   std::map<std::string, std::unique_ptr<WindowRecord>> windows_;
   std::optional<Menu> app_menu_;
   std::vector<std::unique_ptr<GtkTray>> trays_;
+  webview::webkitgtk::GObjectPtr<GdkPixbuf> window_icon_;
 };
 
 }  // namespace hostkit::gtk

@@ -125,6 +125,11 @@ std::expected<void, std::string> HeadlessRuntime::missing(const std::string& lab
   return std::unexpected(fmt::format("window not found: {}", label));
 }
 
+void HeadlessRuntime::set_window_icon(RgbaImage icon) {
+  std::lock_guard lock(mutex_);
+  window_icon_ = icon;
+}
+
 std::expected<void, std::string> HeadlessRuntime::create_window(const WindowDefinition& definition,
                                                                 webview::WebViewOptions webview) {
   std::lock_guard lock(mutex_);
@@ -143,6 +148,11 @@ std::expected<void, std::string> HeadlessRuntime::create_window(const WindowDefi
   record.geometry.fullscreen = definition.fullscreen;
   record.geometry.decorated = definition.decorations;
   record.options = std::move(webview);
+  if (window_icon_ && window_icon_->well_formed()) {
+    record.icon = OwnedRgbaImage{{window_icon_->rgba.begin(), window_icon_->rgba.end()},
+                                 window_icon_->width,
+                                 window_icon_->height};
+  }
   windows_.emplace(definition.label, std::move(record));
   return {};
 }

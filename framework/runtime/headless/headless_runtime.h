@@ -27,6 +27,8 @@ struct WindowRecord {
   WindowGeometry geometry;
   bool menu_visible = true;
   int drag_requests = 0;
+  // A copy of the icon the window was given, none for the system's.
+  std::optional<OwnedRgbaImage> icon;
 };
 
 struct TrayRecord {
@@ -54,6 +56,7 @@ class HeadlessRuntime final : public Runtime {
   bool is_ui_thread() const override;
   std::string local_origin(bool https) const override;
   std::string protocol_base(std::string_view protocol) const override;
+  void set_window_icon(RgbaImage icon) override;
   std::expected<void, std::string> create_window(const WindowDefinition& definition,
                                                  webview::WebViewOptions webview) override;
   std::expected<void, std::string> close_window(const std::string& label) override;
@@ -153,6 +156,7 @@ class HeadlessRuntime final : public Runtime {
   std::thread::id loop_thread_;
   RuntimeCallbacks callbacks_;
 
+  std::optional<RgbaImage> window_icon_;
   std::map<std::string, WindowRecord> windows_;
   std::optional<Menu> app_menu_;
   std::vector<TrayRecord> trays_;

@@ -211,18 +211,13 @@ int Win32Runtime::run(RuntimeCallbacks callbacks, std::function<void()> first_pa
     DispatchMessageW(&msg);
   }
 
-  // Tasks still queued are dropped: whoever waits on one sees it was never run.
-  std::deque<std::move_only_function<void()>> dropped;
+  // Unless a session end has run the hooks already.
+  finish_loop();
   int code = 0;
   {
     std::lock_guard lock(mutex_);
-    loop_ended_ = true;
-    dropped.swap(tasks_);
     code = exit_code_.value_or(0);
   }
-  dropped.clear();
-  // The windows still exist here, so the exit hooks see them as they were left.
-  if (callbacks_.on_exit) firewall("exit", callbacks_.on_exit);
   trays_.clear();
   for (const auto& label : window_labels())
     destroy_window(label);
@@ -240,6 +235,20 @@ int Win32Runtime::run(RuntimeCallbacks callbacks, std::function<void()> first_pa
     ui_thread_ = {};
   }
   return code;
+}
+
+void Win32Runtime::finish_loop() {
+  // Tasks still queued are dropped: whoever waits on one sees it was never run.
+  std::deque<std::move_only_function<void()>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    if (loop_ended_) return;
+    loop_ended_ = true;
+    dropped.swap(tasks_);
+  }
+  dropped.clear();
+  // The windows still exist here, so the exit hooks see them as they were left.
+  if (callbacks_.on_exit) firewall("exit", callbacks_.on_exit);
 }
 
 void Win32Runtime::request_exit(int code) {
@@ -332,6 +341,10 @@ HMENU Win32Runtime::tray_menu(const std::string& tray_id) const {
   return nullptr;
 }
 
+void Win32Runtime::set_window_icon(RgbaImage icon) {
+  window_icon_.reset(icon_from_rgba(icon));
+}
+
 std::expected<void, std::string> Win32Runtime::create_window(const WindowDefinition& definition,
                                                              webview::WebViewOptions webview) {
   if (find(definition.label) != nullptr) {
@@ -358,6 +371,12 @@ std::expected<void, std::string> Win32Runtime::create_window(const WindowDefinit
         fmt::format("failed to create window `{}`: {}", definition.label, last_error_text()));
   }
   record->window.reset(window);
+  if (window_icon_) {
+    // The task bar and Alt+Tab show the big one, the caption the small one (scaled).
+    const auto icon = reinterpret_cast<LPARAM>(window_icon_.get());
+    SendMessageW(window, WM_SETICON, ICON_BIG, icon);
+    SendMessageW(window, WM_SETICON, ICON_SMALL, icon);
+  }
   if (!definition.closable) {
     EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
   }

@@ -35,6 +35,7 @@ class Win32Runtime final : public Runtime {
   bool is_ui_thread() const override;
   std::string local_origin(bool https) const override;
   std::string protocol_base(std::string_view protocol) const override;
+  void set_window_icon(RgbaImage icon) override;
   std::expected<void, std::string> create_window(const WindowDefinition& definition,
                                                  webview::WebViewOptions webview) override;
   std::expected<void, std::string> close_window(const std::string& label) override;
@@ -93,6 +94,9 @@ class Win32Runtime final : public Runtime {
   void on_predefined(const std::string& label, PredefinedItem item);
   void destroy_window(const std::string& label);
   void set_fullscreen(WindowRecord& record, bool fullscreen);
+  // Drops the queued tasks and runs the exit hooks while the windows still exist; only the
+  // first call does anything.
+  void finish_loop();
 
   mutable std::mutex mutex_;  // guards the task queue, the exit code, the loop's state, labels
   std::deque<std::move_only_function<void()>> tasks_;
@@ -103,6 +107,7 @@ class Win32Runtime final : public Runtime {
   UniqueWindow messages_;
 
   RuntimeCallbacks callbacks_;
+  UniqueIcon window_icon_;  // shared by every window, so it outlives them
   std::map<std::string, std::unique_ptr<WindowRecord>> windows_;
   std::optional<Menu> app_menu_;
   std::vector<std::unique_ptr<Win32Tray>> trays_;

@@ -58,10 +58,8 @@ TrayIconEvent click(MouseButton button, MouseButtonState state) {
 
 }  // namespace
 
-HICON icon_from_rgba(const OwnedRgbaImage& image) {
-  if (image.width == 0 || image.height == 0 || image.width > LARGEST_ICON_SIDE ||
-      image.height > LARGEST_ICON_SIDE ||
-      image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
+HICON icon_from_rgba(const RgbaImage& image) {
+  if (!image.well_formed() || image.width > LARGEST_ICON_SIDE || image.height > LARGEST_ICON_SIDE) {
     return nullptr;
   }
   BITMAPV5HEADER header{};
@@ -145,7 +143,7 @@ std::expected<std::unique_ptr<Win32Tray>, std::string> Win32Tray::create(
   tray->on_icon_ = std::move(on_icon);
   tray->on_predefined_ = std::move(on_predefined);
   if (icon.tooltip) tray->tooltip_ = webview::webview2::to_wide(*icon.tooltip);
-  if (icon.icon) tray->icon_.reset(icon_from_rgba(*icon.icon));
+  if (icon.icon) tray->icon_.reset(icon_from_rgba(icon.icon->view()));
   tray->menu_ = BuiltMenu::build_popup(icon.menu.value_or(Menu{}));
   // A hidden top-level window: a pop-up menu needs a window that can come to the foreground.
   HWND window = CreateWindowExW(0, TRAY_CLASS_NAME, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/core/rgba_image.h"
 #include "framework/core/tray.h"
 #include "framework/runtime/win32/win32_handles.h"
 #include "framework/runtime/win32/win32_menu.h"
@@ -59,7 +60,7 @@ class Win32Tray {
 };
 
 // An icon of the picture's size from straight RGBA pixels; null when the picture is malformed.
-HICON icon_from_rgba(const OwnedRgbaImage& image);
+HICON icon_from_rgba(const RgbaImage& image);
 
 // The icon event a notification stands for (its mouse message), or none.
 std::optional<TrayIconEvent> tray_icon_event(UINT mouse_message);

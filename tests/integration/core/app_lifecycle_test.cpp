@@ -101,6 +101,26 @@ TEST(AppLifecycle, ClosingTheLastWindowEndsTheLoopWithZero) {
   EXPECT_TRUE(exited);
 }
 
+TEST(AppLifecycle, EveryWindowCarriesTheDefaultWindowIcon) {
+  std::vector<std::uint8_t> pixels(32 * 32 * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<std::uint8_t>(i * 13 + 5);
+  GeneratedContext context = make_context({});
+  context.default_window_icon = RgbaImage{pixels, 32, 32};
+  HeadlessApp app(AppBuilder{}, std::move(context));
+  WindowDefinition extra;
+  extra.label = "kivo-2";
+  ASSERT_TRUE(app.handle().build_window(extra));
+  for (const char* label : {"main", "kivo-2"}) {
+    auto window = app.runtime().window(label);
+    ASSERT_TRUE(window) << label;
+    ASSERT_TRUE(window->icon) << label;
+    EXPECT_EQ(window->icon->width, 32u) << label;
+    EXPECT_EQ(window->icon->height, 32u) << label;
+    EXPECT_EQ(window->icon->rgba, pixels) << label;
+  }
+}
+
 TEST(AppLifecycle, WindowCallsFromAWorkerArePostedToTheLoop) {
   HeadlessApp app(AppBuilder{}, make_context({}));
   AppHandle handle = app.handle();

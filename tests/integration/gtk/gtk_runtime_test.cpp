@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -204,6 +207,54 @@ TEST(GtkRuntimeMenus, ItemsReportToTheListenerChecksFollowAndQuitEndsTheLoop) {
   const std::vector<std::pair<std::string, std::string>> expected{{"main", "reload"},
                                                                   {"other", "show-bar"}};
   EXPECT_EQ(events, expected);
+}
+
+// Pixels that differ in every channel and position, so a swapped channel or row shows.
+std::vector<std::uint8_t> patterned_pixels(std::uint32_t side) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(side) * side * 4);
+  for (std::size_t i = 0; i < rgba.size(); ++i)
+    rgba[i] = static_cast<std::uint8_t>(i * 7 + i / 128);
+  return rgba;
+}
+
+TEST(GtkRuntimeWindows, EveryWindowShowsTheGivenIconAndAMalformedOneIsIgnored) {
+  const std::vector<std::uint8_t> pixels = patterned_pixels(32);
+  struct Case {
+    const char* name;
+    RgbaImage icon;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"32 x 32", RgbaImage{pixels, 32, 32}, true},
+      {"a byte short", RgbaImage{std::span(pixels).first(pixels.size() - 1), 32, 32}, false},
+      {"no pixels", RgbaImage{{}, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    GtkRuntime runtime;
+    runtime.set_window_icon(c.icon);
+    const guint dog = watchdog(runtime);
+    runtime.run({}, [&] {
+      for (const char* label : {"main", "second"}) {
+        ASSERT_TRUE(runtime.create_window(plain_window(label), blank_page())) << c.name;
+        GdkPixbuf* icon = gtk_window_get_icon(runtime.native_window(label));
+        ASSERT_EQ(icon != nullptr, c.shown) << c.name << " " << label;
+        if (icon == nullptr) continue;
+        ASSERT_EQ(gdk_pixbuf_get_width(icon), 32) << label;
+        ASSERT_EQ(gdk_pixbuf_get_height(icon), 32) << label;
+        ASSERT_TRUE(gdk_pixbuf_get_has_alpha(icon)) << label;
+        ASSERT_EQ(gdk_pixbuf_get_n_channels(icon), 4) << label;
+        const int stride = gdk_pixbuf_get_rowstride(icon);
+        const guchar* data = gdk_pixbuf_read_pixels(icon);
+        for (int row = 0; row < 32; ++row) {
+          EXPECT_TRUE(std::equal(pixels.begin() + row * 128, pixels.begin() + (row + 1) * 128,
+                                 data + row * stride))
+              << label << " row " << row;
+        }
+      }
+      runtime.request_exit(0);
+    });
+    g_source_remove(dog);
+  }
 }
 
 TEST(GtkRuntimeTray, CreatingATrayWithoutAStatusHostDoesNotFail) {

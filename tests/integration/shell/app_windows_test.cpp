@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include <fmt/format.h>
@@ -76,6 +77,13 @@ void expect_app_window(ShellApp& app, const std::string& label, const std::strin
   EXPECT_EQ(window->definition.min_height, 600);
   EXPECT_TRUE(window->definition.decorations);
   EXPECT_TRUE(window->definition.visible);
+  // The application's default window icon, the one window "main" gets too.
+  const auto& logo = app.handle().context().default_window_icon;
+  ASSERT_TRUE(logo.has_value());
+  ASSERT_TRUE(window->icon.has_value()) << label;
+  EXPECT_EQ(window->icon->width, 32u);
+  EXPECT_EQ(window->icon->height, 32u);
+  EXPECT_TRUE(std::ranges::equal(window->icon->rgba, logo->rgba)) << label;
 }
 
 TEST_F(ShellTest, NewWindowOpensWindowsOnTheServerUrlWithoutTakingFocus) {

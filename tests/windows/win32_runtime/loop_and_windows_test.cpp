@@ -6,6 +6,8 @@
 #include <commctrl.h>
 
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/windows/win32_runtime/runtime_fixture.h"
 #include "webview/webview2/util.h"
@@ -470,6 +472,62 @@ TEST_F(Win32RuntimeTest, PredefinedMenuItemsActOnTheirWindow) {
       std::move(callbacks));
   EXPECT_EQ(code, 0);
   EXPECT_THAT(closed, ElementsAre("main"));
+}
+
+// The straight RGBA pixels of an icon's colour picture, rows from the top; empty when the
+// icon has no 32-bit colour picture of that size.
+std::vector<std::uint8_t> icon_rgba(HICON icon, int side) {
+  ICONINFO info{};
+  if (icon == nullptr || !GetIconInfo(icon, &info)) return {};
+  UniqueBitmap color(info.hbmColor);
+  UniqueBitmap mask(info.hbmMask);
+  BITMAPINFO format{};
+  format.bmiHeader.biSize = sizeof(format.bmiHeader);
+  format.bmiHeader.biWidth = side;
+  format.bmiHeader.biHeight = -side;
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 32;
+  format.bmiHeader.biCompression = BI_RGB;
+  std::vector<std::uint8_t> bgra(static_cast<std::size_t>(side) * side * 4);
+  HDC screen = GetDC(nullptr);
+  const int rows = GetDIBits(screen, color.get(), 0, side, bgra.data(), &format, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  if (rows != side) return {};
+  for (std::size_t i = 0; i < bgra.size(); i += 4)
+    std::swap(bgra[i], bgra[i + 2]);
+  return bgra;
+}
+
+TEST_F(Win32RuntimeTest, EveryWindowGetsTheWindowIconBigAndSmall) {
+  std::vector<std::uint8_t> logo(32 * 32 * 4);
+  for (std::size_t i = 0; i < logo.size(); ++i)
+    logo[i] = static_cast<std::uint8_t>(i * 7 + i / 128);
+  runtime->set_window_icon(RgbaImage{logo, 32, 32});
+  const int code = run([&] {
+    for (const char* label : {"main", "second"}) {
+      HWND window = open_window(window_definition(label));
+      ASSERT_NE(window, nullptr) << label;
+      for (WPARAM kind : {ICON_BIG, ICON_SMALL}) {
+        auto icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, kind, 0));
+        ASSERT_NE(icon, nullptr) << label << " kind " << kind;
+        EXPECT_EQ(icon_rgba(icon, 32), logo) << label << " kind " << kind;
+      }
+    }
+    runtime->request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(Win32RuntimeTest, AMalformedWindowIconLeavesTheSystemIcon) {
+  std::vector<std::uint8_t> short_logo(32 * 32 * 4 - 1, 0x80);
+  runtime->set_window_icon(RgbaImage{short_logo, 32, 32});
+  const int code = run([&] {
+    HWND window = open_window(window_definition("main"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(SendMessageW(window, WM_GETICON, ICON_BIG, 0), 0);
+    runtime->request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(TrayIconPictureTest, OnlyWellFormedPicturesBecomeIcons) {
       {"larger than any icon", square(2048), false},
   };
   for (const Case& c : cases) {
-    UniqueIcon icon(icon_from_rgba(c.image));
+    UniqueIcon icon(icon_from_rgba(c.image.view()));
     EXPECT_EQ(static_cast<bool>(icon), c.made) << c.name;
     if (!icon) continue;
     ICONINFO info{};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace hostkit {
+
+// A straight RGBA image, 8 bits a channel, rows top to bottom, referred to in place.
+struct RgbaImage {
+  std::span<const std::uint8_t> rgba;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+
+  // Whether the bytes hold exactly width x height pixels of a non-empty picture.
+  bool well_formed() const {
+    return width != 0 && height != 0 && rgba.size() == static_cast<std::size_t>(width) * height * 4;
+  }
+};
+
+}  // namespace hostkit
