@@ -488,6 +488,17 @@ LRESULT Win32Runtime::window_message(HWND window, WindowRecord& record, UINT mes
       }
       return 0;
     }
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      // The process may be ended as soon as this returns: the exit hooks run now (the state of
+      // the windows is saved), and the loop's own end later does not run them again. Every
+      // top-level window gets the message; only the first one does the work.
+      if (wparam != FALSE) {
+        request_exit(0);
+        finish_loop();
+      }
+      return 0;
     case WM_DPICHANGED: {
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
       SetWindowPos(window, nullptr, suggested->left, suggested->top,

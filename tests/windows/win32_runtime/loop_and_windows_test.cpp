@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 
+#include <atomic>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -528,6 +529,66 @@ TEST_F(Win32RuntimeTest, AMalformedWindowIconLeavesTheSystemIcon) {
     runtime->request_exit(0);
   });
   EXPECT_EQ(code, 0);
+}
+
+TEST_F(Win32RuntimeTest, SessionEndRunsTheExitHooksOnceBeforeItsMessageReturns) {
+  int exits = 0;
+  std::vector<std::string> labels_at_exit;
+  bool dropped_task_ran = false;
+  RuntimeCallbacks callbacks;
+  callbacks.on_exit = [&] {
+    ++exits;
+    labels_at_exit = runtime->window_labels();
+  };
+  const int code = run(
+      [&] {
+        HWND main = open_window(window_definition("main"));
+        HWND second = open_window(window_definition("second"));
+        ASSERT_NE(main, nullptr);
+        ASSERT_NE(second, nullptr);
+        runtime->post_to_ui([&, main, second] {
+          EXPECT_EQ(SendMessageW(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+          // A session end that was called off changes nothing.
+          SendMessageW(main, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+          EXPECT_EQ(exits, 0);
+          runtime->post_to_ui([&] { dropped_task_ran = true; });
+          // The process may be ended as soon as a window has answered.
+          SendMessageW(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+          EXPECT_EQ(exits, 1);
+          EXPECT_THAT(labels_at_exit, ElementsAre("main", "second"));
+          // Every top-level window gets the message.
+          SendMessageW(second, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+          EXPECT_EQ(exits, 1);
+        });
+      },
+      std::move(callbacks));
+  EXPECT_EQ(code, 0);  // the loop ended by itself, not by the test's time limit
+  EXPECT_EQ(exits, 1);
+  EXPECT_FALSE(dropped_task_ran);
+}
+
+TEST_F(Win32RuntimeTest, SessionEndSentFromAnotherThreadEndsTheWaitingLoop) {
+  std::atomic<int> exits{0};
+  int exits_when_answered = -1;
+  std::thread system;
+  RuntimeCallbacks callbacks;
+  callbacks.on_exit = [&] { ++exits; };
+  const int code = run(
+      [&] {
+        HWND main = open_window(window_definition("main"));
+        ASSERT_NE(main, nullptr);
+        // The system sends the messages from a thread of its own while the loop waits.
+        system = std::thread([&, main] {
+          if (SendMessageW(main, WM_QUERYENDSESSION, 0, 0) != TRUE) return;
+          SendMessageW(main, WM_ENDSESSION, TRUE, 0);
+          exits_when_answered = exits;
+        });
+      },
+      std::move(callbacks));
+  if (system.joinable()) system.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(exits_when_answered, 1);
+  EXPECT_EQ(exits.load(), 1);
 }
 
 }  // namespace
