@@ -4,6 +4,42 @@
 
 namespace hostkit {
 
+std::string predefined_item_text(PredefinedItem item) {
+  switch (item) {
+    case PredefinedItem::Separator:
+      return {};
+    case PredefinedItem::CloseWindow:
+      return "Close Window";
+    case PredefinedItem::Quit:
+      return "Quit";
+    case PredefinedItem::Minimize:
+      return "Minimize";
+    case PredefinedItem::Maximize:
+      return "Maximize";
+    case PredefinedItem::Fullscreen:
+      return "Toggle Full Screen";
+    case PredefinedItem::Copy:
+      return "Copy";
+    case PredefinedItem::Cut:
+      return "Cut";
+    case PredefinedItem::Paste:
+      return "Paste";
+    case PredefinedItem::SelectAll:
+      return "Select All";
+    case PredefinedItem::Undo:
+      return "Undo";
+    case PredefinedItem::Redo:
+      return "Redo";
+    case PredefinedItem::About:
+      return "About";
+    case PredefinedItem::Hide:
+      return "Hide";
+    case PredefinedItem::ShowAll:
+      return "Show All";
+  }
+  return {};
+}
+
 MenuEntry MenuEntry::item(std::string id, std::string text,
                           std::optional<std::string> accelerator) {
   MenuEntry entry;

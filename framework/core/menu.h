@@ -27,6 +27,9 @@ enum class PredefinedItem {
   ShowAll
 };
 
+// The framework's text of a predefined item, used when the entry gives none.
+std::string predefined_item_text(PredefinedItem item);
+
 enum class MenuEntryKind { Normal, Check, Predefined, Submenu };
 
 // One entry of a menu: a plain or check item, a predefined item or a submenu. Entries are

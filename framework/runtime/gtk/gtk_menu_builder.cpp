@@ -37,42 +37,6 @@ void connect(GtkWidget* widget, std::function<void()> chosen) {
 
 }  // namespace
 
-std::string predefined_item_text(PredefinedItem item) {
-  switch (item) {
-    case PredefinedItem::Separator:
-      return {};
-    case PredefinedItem::CloseWindow:
-      return "Close Window";
-    case PredefinedItem::Quit:
-      return "Quit";
-    case PredefinedItem::Minimize:
-      return "Minimize";
-    case PredefinedItem::Maximize:
-      return "Maximize";
-    case PredefinedItem::Fullscreen:
-      return "Toggle Full Screen";
-    case PredefinedItem::Copy:
-      return "Copy";
-    case PredefinedItem::Cut:
-      return "Cut";
-    case PredefinedItem::Paste:
-      return "Paste";
-    case PredefinedItem::SelectAll:
-      return "Select All";
-    case PredefinedItem::Undo:
-      return "Undo";
-    case PredefinedItem::Redo:
-      return "Redo";
-    case PredefinedItem::About:
-      return "About";
-    case PredefinedItem::Hide:
-      return "Hide";
-    case PredefinedItem::ShowAll:
-      return "Show All";
-  }
-  return {};
-}
-
 std::string gtk_accelerator_text(const std::string& accelerator) {
   std::string out;
   std::string key;

@@ -54,7 +54,4 @@ class BuiltMenu {
 // empty when the text names no key.
 std::string gtk_accelerator_text(const std::string& accelerator);
 
-// The framework's text of a predefined item, used when the entry gives none.
-std::string predefined_item_text(PredefinedItem item);
-
 }  // namespace hostkit::gtk

@@ -4,8 +4,10 @@
 #include <webkit2/webkit2.h>
 
 #include <future>
+#include <utility>
 
 #include "base/stderr_line.h"
+#include "framework/core/callback_firewall.h"
 #include "framework/runtime/gtk/gtk_dialogs.h"
 #include "framework/runtime/gtk/gtk_window_icon.h"
 #include "framework/runtime/gtk/system_opener.h"
@@ -14,16 +16,9 @@ namespace hostkit::gtk {
 
 namespace {
 
-// The boundary of every callback into the core: nothing unwinds into GTK.
 template <typename F>
 void firewall(std::string_view what, F&& callback) {
-  try {
-    callback();
-  } catch (const std::exception& e) {
-    base::write_stderr_line(fmt::format("gtk runtime: {} failed: {}", what, e.what()));
-  } catch (...) {
-    base::write_stderr_line(fmt::format("gtk runtime: {} failed", what));
-  }
+  callback_firewall("gtk runtime", what, std::forward<F>(callback));
 }
 
 }  // namespace

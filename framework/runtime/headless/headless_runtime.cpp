@@ -3,23 +3,18 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "base/stderr_line.h"
+#include "framework/core/callback_firewall.h"
 
 namespace hostkit::headless {
 
 namespace {
 
-// The boundary of every callback into the core: nothing unwinds into the loop.
 template <typename F>
 void firewall(std::string_view what, F&& callback) {
-  try {
-    callback();
-  } catch (const std::exception& e) {
-    base::write_stderr_line(fmt::format("headless runtime: {} failed: {}", what, e.what()));
-  } catch (...) {
-    base::write_stderr_line(fmt::format("headless runtime: {} failed", what));
-  }
+  callback_firewall("headless runtime", what, std::forward<F>(callback));
 }
 
 std::expected<void, std::string> update_menu_entries(std::vector<MenuEntry>& entries,

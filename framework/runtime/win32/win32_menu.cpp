@@ -112,42 +112,6 @@ std::optional<MenuAccelerator> parse_accelerator(const std::string& text) {
   return out;
 }
 
-std::string predefined_item_text(PredefinedItem item) {
-  switch (item) {
-    case PredefinedItem::Separator:
-      return {};
-    case PredefinedItem::CloseWindow:
-      return "Close Window";
-    case PredefinedItem::Quit:
-      return "Quit";
-    case PredefinedItem::Minimize:
-      return "Minimize";
-    case PredefinedItem::Maximize:
-      return "Maximize";
-    case PredefinedItem::Fullscreen:
-      return "Toggle Full Screen";
-    case PredefinedItem::Copy:
-      return "Copy";
-    case PredefinedItem::Cut:
-      return "Cut";
-    case PredefinedItem::Paste:
-      return "Paste";
-    case PredefinedItem::SelectAll:
-      return "Select All";
-    case PredefinedItem::Undo:
-      return "Undo";
-    case PredefinedItem::Redo:
-      return "Redo";
-    case PredefinedItem::About:
-      return "About";
-    case PredefinedItem::Hide:
-      return "Hide";
-    case PredefinedItem::ShowAll:
-      return "Show All";
-  }
-  return {};
-}
-
 BuiltMenu BuiltMenu::build_bar(const Menu& menu) {
   BuiltMenu built;
   built.menu_.reset(CreateMenu());

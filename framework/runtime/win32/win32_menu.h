@@ -24,9 +24,6 @@ struct MenuAccelerator {
 // Windows accelerator table cannot hold.
 std::optional<MenuAccelerator> parse_accelerator(const std::string& text);
 
-// The framework's text of a predefined item, used when the entry gives none.
-std::string predefined_item_text(PredefinedItem item);
-
 // What a chosen menu command stands for: an item of the application (with the new state of a
 // check item) or a predefined item the runtime carries out.
 struct MenuCommand {

@@ -4,8 +4,10 @@
 #include <ole2.h>
 
 #include <cmath>
+#include <utility>
 
 #include "base/stderr_line.h"
+#include "framework/core/callback_firewall.h"
 #include "framework/runtime/win32/com_apartment.h"
 #include "framework/runtime/win32/system_opener.h"
 #include "framework/runtime/win32/win32_dialogs.h"
@@ -27,16 +29,9 @@ constexpr const wchar_t* MESSAGE_CLASS_NAME = L"HostkitRuntimeMessages";
 constexpr UINT TASK_MESSAGE = WM_APP + 1;
 constexpr UINT WAKE_MESSAGE = WM_APP + 2;
 
-// The boundary of every callback into the core: nothing unwinds into the message dispatch.
 template <typename F>
 void firewall(std::string_view what, F&& callback) {
-  try {
-    callback();
-  } catch (const std::exception& e) {
-    base::write_stderr_line(fmt::format("win32 runtime: {} failed: {}", what, e.what()));
-  } catch (...) {
-    base::write_stderr_line(fmt::format("win32 runtime: {} failed", what));
-  }
+  callback_firewall("win32 runtime", what, std::forward<F>(callback));
 }
 
 std::string last_error_text() {
