@@ -10,6 +10,7 @@ std::optional<std::string_view> last_path_component(std::string_view path) {
 
 std::expected<std::string, std::string> path_from_url_segments(
     std::span<const std::string> segments) {
+  if (segments.empty()) return std::string(1, '/');
   std::string path;
   for (const std::string& segment : segments) {
     // A NUL byte would silently cut the path short at every system call.
@@ -19,7 +20,6 @@ std::expected<std::string, std::string> path_from_url_segments(
     path += '/';
     path += segment;
   }
-  if (path.empty()) path = "/";
   return path;
 }
 
