@@ -1,9 +1,9 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,38 +11,57 @@
 namespace kivo::e2e {
 namespace {
 
-std::vector<char> read_binary(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(std::string("cannot read ") + path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+// Reads parts of a file at given offsets; the program is large, so only what is needed.
+class FileReader {
+ public:
+  explicit FileReader(const char* path) : in_(path, std::ios::binary) {
+    if (!in_) throw std::runtime_error(std::string("cannot read ") + path);
+  }
+  template <typename T>
+  T read(std::uint64_t offset) {
+    T value;
+    read_into(offset, &value, sizeof value);
+    return value;
+  }
+  std::vector<char> read_bytes(std::uint64_t offset, std::uint64_t size) {
+    std::vector<char> bytes(size);
+    read_into(offset, bytes.data(), size);
+    return bytes;
+  }
 
-template <typename T>
-T read_at(const std::vector<char>& file, std::size_t offset) {
-  if (offset + sizeof(T) > file.size()) throw std::runtime_error("truncated ELF file");
-  T value;
-  std::memcpy(&value, file.data() + offset, sizeof(T));
-  return value;
-}
+ private:
+  void read_into(std::uint64_t offset, void* into, std::uint64_t size) {
+    in_.seekg(static_cast<std::streamoff>(offset));
+    in_.read(static_cast<char*>(into), static_cast<std::streamsize>(size));
+    if (!in_) throw std::runtime_error("truncated ELF file");
+  }
+  std::ifstream in_;
+};
 
 // Functions the executable defines in its dynamic symbol table: what shared libraries loaded
 // into the process would bind to instead of their own copies.
 std::vector<std::string> exported_functions(const char* path) {
-  const auto file = read_binary(path);
-  const auto header = read_at<Elf64_Ehdr>(file, 0);
+  FileReader file(path);
+  const auto header = file.read<Elf64_Ehdr>(0);
   if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
     throw std::runtime_error("not a 64-bit ELF file");
+  const auto section_at = [&](unsigned index) {
+    return file.read<Elf64_Shdr>(header.e_shoff + std::uint64_t{index} * header.e_shentsize);
+  };
   std::vector<std::string> names;
   for (unsigned i = 0; i < header.e_shnum; ++i) {
-    const auto section = read_at<Elf64_Shdr>(file, header.e_shoff + i * header.e_shentsize);
+    const auto section = section_at(i);
     if (section.sh_type != SHT_DYNSYM) continue;
-    const auto strings =
-        read_at<Elf64_Shdr>(file, header.e_shoff + section.sh_link * header.e_shentsize);
-    for (std::size_t at = 0; at + sizeof(Elf64_Sym) <= section.sh_size; at += sizeof(Elf64_Sym)) {
-      const auto symbol = read_at<Elf64_Sym>(file, section.sh_offset + at);
+    const auto strings_section = section_at(section.sh_link);
+    auto strings = file.read_bytes(strings_section.sh_offset, strings_section.sh_size);
+    strings.push_back('\0');
+    const auto symbols = file.read_bytes(section.sh_offset, section.sh_size);
+    for (std::size_t at = 0; at + sizeof(Elf64_Sym) <= symbols.size(); at += sizeof(Elf64_Sym)) {
+      Elf64_Sym symbol;
+      std::memcpy(&symbol, symbols.data() + at, sizeof symbol);
       if (symbol.st_shndx == SHN_UNDEF || ELF64_ST_TYPE(symbol.st_info) != STT_FUNC) continue;
-      if (strings.sh_offset + symbol.st_name >= file.size()) throw std::runtime_error("bad name");
-      names.emplace_back(file.data() + strings.sh_offset + symbol.st_name);
+      if (symbol.st_name >= strings.size()) throw std::runtime_error("bad symbol name");
+      names.emplace_back(strings.data() + symbol.st_name);
     }
   }
   return names;
