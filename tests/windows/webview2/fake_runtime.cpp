@@ -117,6 +117,18 @@ void FakeRuntimeTest::pump_pending() {
   }
 }
 
+std::vector<std::string> foreign_releases() {
+  size_t n = fake().foreign_releases(nullptr, 0);
+  std::string text(n + 1, '\0');
+  fake().foreign_releases(text.data(), text.size());
+  text.resize(n);
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    out.push_back(line);
+  return out;
+}
+
 ULONG ref_count(IUnknown* object) {
   object->AddRef();
   return object->Release();
