@@ -16,9 +16,9 @@
 namespace kivo::windows_e2e {
 namespace {
 
-using nlohmann::json;
 using e2e::StubChatServer;
 using e2e::StubRequest;
+using nlohmann::json;
 using std::chrono::seconds;
 
 constexpr const char* START_PAGE = "http://hostkit.localhost/index.html";
