@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "webview/webview2/controller.h"
+#include "webview/webview2/ui_thread_release.h"
 #include "webview/webview2/windows_error.h"
 
 namespace webview::webview2 {
@@ -109,6 +110,8 @@ LRESULT CALLBACK posted_task_window_hook(HWND window, UINT message, WPARAM wpara
   try {
     std::unique_ptr<PostedTask> task(reinterpret_cast<PostedTask*>(wparam));
     if (task && *task) (*task)();
+    task.reset();
+    release_pending_references();
   } catch (...) {
     // A failing task ends here; the message dispatch never sees it.
   }

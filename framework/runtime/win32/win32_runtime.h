@@ -21,7 +21,9 @@ class Win32Tray;
 
 // The runtime of Windows: the thread that calls run() owns the message loop and every window;
 // each top-level window holds its menu bar and one WebView2 web view filling its client area.
-// Work from other threads reaches the loop through a message-only window.
+// Work from other threads reaches the loop through a message-only window. run() first makes
+// sure the WebView2 runtime can be used: without it the user is told so and run() returns
+// MISSING_WEBVIEW_RUNTIME_EXIT_CODE without opening anything.
 class Win32Runtime final : public Runtime {
  public:
   Win32Runtime();
@@ -36,6 +38,7 @@ class Win32Runtime final : public Runtime {
   std::string local_origin(bool https) const override;
   std::string protocol_base(std::string_view protocol) const override;
   void set_window_icon(RgbaImage icon) override;
+  void set_application_identifier(const std::string& identifier) override;
   std::expected<void, std::string> create_window(const WindowDefinition& definition,
                                                  webview::WebViewOptions webview) override;
   std::expected<void, std::string> close_window(const std::string& label) override;
@@ -108,6 +111,7 @@ class Win32Runtime final : public Runtime {
 
   RuntimeCallbacks callbacks_;
   UniqueIcon window_icon_;  // shared by every window, so it outlives them
+  std::string identifier_;  // names the web views' default data folder
   std::map<std::string, std::unique_ptr<WindowRecord>> windows_;
   std::optional<Menu> app_menu_;
   std::vector<std::unique_ptr<Win32Tray>> trays_;
