@@ -4,7 +4,9 @@
 
 #include <utility>
 
-namespace webview::webkitgtk {
+#include "base/native/unique_native.h"
+
+namespace base::native {
 
 // Owns one reference of a GObject and drops it once.
 template <typename T>
@@ -45,17 +47,10 @@ class GObjectPtr {
   T* object_ = nullptr;
 };
 
-// Frees a g_malloc'ed string once.
-class GCharPtr {
- public:
-  explicit GCharPtr(gchar* text) : text_(text) {}
-  GCharPtr(const GCharPtr&) = delete;
-  GCharPtr& operator=(const GCharPtr&) = delete;
-  ~GCharPtr() { g_free(text_); }
-  const gchar* get() const { return text_; }
+// The GLib values that are not objects, each with its own release function.
+using GCharPtr = UniqueNative<gchar*, &g_free>;
+using GErrorPtr = UniqueNative<GError*, &g_error_free>;
+using GBytesPtr = UniqueNative<GBytes*, &g_bytes_unref>;
+using GMainLoopPtr = UniqueNative<GMainLoop*, &g_main_loop_unref>;
 
- private:
-  gchar* text_;
-};
-
-}  // namespace webview::webkitgtk
+}  // namespace base::native
