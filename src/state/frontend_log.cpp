@@ -1,11 +1,11 @@
-#include "src/frontend_log.h"
+#include "src/state/frontend_log.h"
 
 #include <system_error>
 
 #include "base/stderr_line.h"
 #include "base/timestamp.h"
 #include "base/upper_case.h"
-#include "src/shell_constants.h"
+#include "src/state/shell_constants.h"
 
 namespace kivo {
 

@@ -1,10 +1,10 @@
-#include "src/app_windows.h"
+#include "src/windows/app_windows.h"
 
 #include <utility>
 
 #include "base/uuid.h"
-#include "src/config_state.h"
-#include "src/menu/menu_bar_visibility.h"
+#include "src/state/config_state.h"
+#include "src/windows/menu_bar_visibility.h"
 
 namespace kivo {
 

@@ -1,7 +1,7 @@
-#include "src/menu/menu_bar_visibility.h"
+#include "src/windows/menu_bar_visibility.h"
 
 #include "src/config/config_store.h"
-#include "src/config_state.h"
+#include "src/state/config_state.h"
 
 namespace kivo {
 

@@ -1,4 +1,4 @@
-#include "src/connectivity_monitor.h"
+#include "src/connectivity/connectivity_monitor.h"
 
 #include "src/connectivity/connectivity_watch_loop.h"
 

@@ -4,9 +4,9 @@
 
 #include "framework/core/runtime.h"
 
-namespace kivo::platform {
+namespace kivo::program {
 
 // The windowing runtime of this platform.
 std::unique_ptr<hostkit::Runtime> make_app_runtime();
 
-}  // namespace kivo::platform
+}  // namespace kivo::program

@@ -1,4 +1,4 @@
-#include "src/config_state.h"
+#include "src/state/config_state.h"
 
 #include <utility>
 

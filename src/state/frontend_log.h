@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "src/config_state.h"
 #include "src/platform/append_file.h"
+#include "src/state/config_state.h"
 
 namespace kivo {
 

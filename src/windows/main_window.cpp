@@ -1,11 +1,11 @@
-#include "src/menu/main_window.h"
+#include "src/windows/main_window.h"
 
-#include "src/app_windows.h"
-#include "src/config_state.h"
 #include "src/platform/process.h"
 #include "src/platform/system_programs.h"
-#include "src/shell_constants.h"
-#include "src/url_ops.h"
+#include "src/state/config_state.h"
+#include "src/state/shell_constants.h"
+#include "src/state/url_ops.h"
+#include "src/windows/app_windows.h"
 
 namespace kivo {
 

@@ -1,9 +1,9 @@
-#include "src/menu/tray_icon.h"
+#include "src/windows/tray_icon.h"
 
 #include <memory>
 
 #include "manifest/embedded_asset_tables.h"
-#include "src/menu/main_window.h"
+#include "src/windows/main_window.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION

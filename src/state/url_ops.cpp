@@ -1,4 +1,4 @@
-#include "src/url_ops.h"
+#include "src/state/url_ops.h"
 
 namespace kivo {
 
