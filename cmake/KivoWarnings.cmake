@@ -8,7 +8,5 @@ if(WIN32)
   # Windows builds are self-contained: no MinGW runtime DLLs beside the binaries.
   add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
   add_link_options(-static -static-libgcc -static-libstdc++)
-  # MinGW's GCC 12 emits std::type_info::operator== inline under C++23 while its static
-  # libstdc++ also defines it out of line; both definitions are the same function.
-  add_link_options(-Wl,--allow-multiple-definition)
+  include(KivoMingwRuntime)
 endif()
