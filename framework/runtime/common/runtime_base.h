@@ -20,6 +20,19 @@
 
 namespace hostkit::runtime {
 
+// How pages address the built-in origin and the local protocols: a runtime whose engine serves
+// local protocols under schemes of their own, or one that serves them under http(s)
+// "<name>.localhost" addresses.
+struct PageAddresses {
+  std::string_view local_origin_http;
+  std::string_view local_origin_https;
+  std::string_view protocol_base_format;  // "{}" stands for the protocol's name
+};
+inline constexpr PageAddresses SCHEME_PAGE_ADDRESSES{"hostkit://localhost", "hostkit://localhost",
+                                                     "{}://localhost"};
+inline constexpr PageAddresses LOCALHOST_PAGE_ADDRESSES{
+    "http://hostkit.localhost", "https://hostkit.localhost", "http://{}.localhost"};
+
 // What every runtime keeps of a window besides its platform objects.
 struct WindowCommon {
   std::string label;
@@ -47,6 +60,62 @@ class RuntimeBase : public Runtime {
   }
 
   bool is_ui_thread() const final { return tasks_.is_loop_thread(); }
+
+  std::string local_origin(bool https) const final {
+    return std::string(https ? pages_.local_origin_https : pages_.local_origin_http);
+  }
+  std::string protocol_base(std::string_view protocol) const final {
+    return fmt::format(fmt::runtime(pages_.protocol_base_format), protocol);
+  }
+
+  // --- windows, by label; the platform's part acts on the window's record ---------------------
+  std::expected<void, std::string> show_window(const std::string& label) final {
+    return with_window(label, [&](Record& record) { show(record); });
+  }
+  std::expected<void, std::string> hide_window(const std::string& label) final {
+    return with_window(label, [&](Record& record) { hide(record); });
+  }
+  std::expected<void, std::string> unminimize_window(const std::string& label) final {
+    return with_window(label, [&](Record& record) { unminimize(record); });
+  }
+  std::expected<void, std::string> focus_window(const std::string& label) final {
+    return with_window(label, [&](Record& record) { focus(record); });
+  }
+  std::expected<void, std::string> set_title(const std::string& label,
+                                             const std::string& title) final {
+    return with_window(label, [&](Record& record) { retitle(record, title); });
+  }
+  std::expected<void, std::string> apply_window_geometry(const std::string& label,
+                                                         const WindowGeometry& geometry) final {
+    return with_window(label, [&](Record& record) { place(record, geometry); });
+  }
+  std::expected<void, std::string> start_dragging(const std::string& label) final {
+    Record* record = find(label);
+    if (record == nullptr) return missing(label);
+    return drag(*record);
+  }
+  std::expected<void, std::string> navigate(const std::string& label,
+                                            const std::string& url) final {
+    Record* record = find(label);
+    if (record == nullptr) return missing(label);
+    return load(*record, url);
+  }
+  std::expected<void, std::string> eval_script(const std::string& label,
+                                               const std::string& script) final {
+    Record* record = find(label);
+    if (record == nullptr) return missing(label);
+    return run_script(*record, script);
+  }
+  std::expected<WindowGeometry, std::string> window_geometry(const std::string& label) const final {
+    const Record* record = find(label);
+    if (record == nullptr) return missing(label);
+    return geometry_of(*record);
+  }
+  std::expected<std::string, std::string> current_url(const std::string& label) const final {
+    const Record* record = find(label);
+    if (record == nullptr) return missing(label);
+    return page_url(*record);
+  }
 
   std::expected<void, std::string> close_window(const std::string& label) final {
     Record* record = find(label);
@@ -116,9 +185,22 @@ class RuntimeBase : public Runtime {
   }
 
  protected:
-  explicit RuntimeBase(std::string_view name) : name_(name) {}
+  RuntimeBase(std::string_view name, PageAddresses pages) : name_(name), pages_(pages) {}
 
   // --- the platform's part ------------------------------------------------------------------
+  // What the platform does to one window and its web view.
+  virtual void show(Record& record) = 0;
+  virtual void hide(Record& record) = 0;
+  virtual void unminimize(Record& record) = 0;
+  virtual void focus(Record& record) = 0;
+  virtual void retitle(Record& record, const std::string& title) = 0;
+  virtual void place(Record& record, const WindowGeometry& geometry) = 0;
+  virtual std::expected<void, std::string> drag(Record& record) = 0;
+  virtual std::expected<void, std::string> load(Record& record, const std::string& url) = 0;
+  virtual std::expected<void, std::string> run_script(Record& record,
+                                                      const std::string& script) = 0;
+  virtual WindowGeometry geometry_of(const Record& record) const = 0;
+  virtual std::expected<std::string, std::string> page_url(const Record& record) const = 0;
   // Wakes the loop up to end it; any thread.
   virtual void wake_for_exit() = 0;
   // Wakes the loop up to run the queued tasks; any thread. `first` is true for the first task
@@ -287,6 +369,7 @@ class RuntimeBase : public Runtime {
   }
 
   std::string name_;
+  PageAddresses pages_;
   UiTaskQueue tasks_;
   RuntimeCallbacks callbacks_;
   mutable std::mutex windows_mutex_;

@@ -50,7 +50,9 @@ void apply_size_hints(GtkWindow* window, const WindowDefinition& definition) {
 
 }  // namespace
 
-GtkRuntime::GtkRuntime() : RuntimeBase("gtk runtime"), loop_(g_main_loop_new(nullptr, FALSE)) {}
+GtkRuntime::GtkRuntime()
+    : RuntimeBase("gtk runtime", runtime::SCHEME_PAGE_ADDRESSES),
+      loop_(g_main_loop_new(nullptr, FALSE)) {}
 
 GtkRuntime::~GtkRuntime() {
   trays_.clear();
@@ -100,15 +102,6 @@ void GtkRuntime::wake_for_tasks(bool first) {
                                                                   : G_SOURCE_REMOVE;
       },
       this, nullptr);
-}
-
-std::string GtkRuntime::local_origin(bool /*https*/) const {
-  // The web engine serves local protocols under their own scheme, which it treats as secure.
-  return "hostkit://localhost";
-}
-
-std::string GtkRuntime::protocol_base(std::string_view protocol) const {
-  return fmt::format("{}://localhost", protocol);
 }
 
 // --- windows -------------------------------------------------------------------------------
@@ -303,39 +296,37 @@ GtkWindow* gtk_window_of(const GtkWindowRecord& record) {
 
 }  // namespace
 
-std::expected<void, std::string> GtkRuntime::show_window(const std::string& label) {
-  return with_window(label, [](auto& record) { gtk_widget_show(record.window.get()); });
+void GtkRuntime::show(GtkWindowRecord& record) {
+  gtk_widget_show(record.window.get());
 }
-std::expected<void, std::string> GtkRuntime::hide_window(const std::string& label) {
-  return with_window(label, [](auto& record) { gtk_widget_hide(record.window.get()); });
+void GtkRuntime::hide(GtkWindowRecord& record) {
+  gtk_widget_hide(record.window.get());
 }
-std::expected<void, std::string> GtkRuntime::unminimize_window(const std::string& label) {
-  return with_window(label, [](auto& record) { gtk_window_deiconify(gtk_window_of(record)); });
+void GtkRuntime::unminimize(GtkWindowRecord& record) {
+  gtk_window_deiconify(gtk_window_of(record));
 }
-std::expected<void, std::string> GtkRuntime::focus_window(const std::string& label) {
-  return with_window(label, [](auto& record) {
-    gtk_window_present(gtk_window_of(record));
-    record.webview->focus();
-  });
+void GtkRuntime::focus(GtkWindowRecord& record) {
+  gtk_window_present(gtk_window_of(record));
+  record.webview->focus();
 }
-std::expected<void, std::string> GtkRuntime::set_title(const std::string& label,
-                                                       const std::string& title) {
-  return with_window(
-      label, [&](auto& record) { gtk_window_set_title(gtk_window_of(record), title.c_str()); });
+void GtkRuntime::retitle(GtkWindowRecord& record, const std::string& title) {
+  gtk_window_set_title(gtk_window_of(record), title.c_str());
 }
-std::expected<void, std::string> GtkRuntime::navigate(const std::string& label,
-                                                      const std::string& url) {
-  return with_window(label, [&](auto& record) { record.webview->navigate(url); });
+std::expected<void, std::string> GtkRuntime::load(GtkWindowRecord& record, const std::string& url) {
+  record.webview->navigate(url);
+  return {};
 }
-std::expected<void, std::string> GtkRuntime::eval_script(const std::string& label,
-                                                         const std::string& script) {
-  return with_window(label, [&](auto& record) { record.webview->eval_script(script); });
+std::expected<void, std::string> GtkRuntime::run_script(GtkWindowRecord& record,
+                                                        const std::string& script) {
+  record.webview->eval_script(script);
+  return {};
+}
+std::expected<std::string, std::string> GtkRuntime::page_url(const GtkWindowRecord& record) const {
+  return record.webview->current_url();
 }
 
-std::expected<void, std::string> GtkRuntime::start_dragging(const std::string& label) {
-  GtkWindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  GdkDisplay* display = gtk_widget_get_display(record->window.get());
+std::expected<void, std::string> GtkRuntime::drag(GtkWindowRecord& record) {
+  GdkDisplay* display = gtk_widget_get_display(record.window.get());
   GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
   GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
   if (pointer == nullptr) return std::unexpected("no pointer device to drag with");
@@ -343,16 +334,13 @@ std::expected<void, std::string> GtkRuntime::start_dragging(const std::string& l
   int y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
   // The drag follows the primary button that is held down while the page asks.
-  gtk_window_begin_move_drag(GTK_WINDOW(record->window.get()), 1, x, y, GDK_CURRENT_TIME);
+  gtk_window_begin_move_drag(gtk_window_of(record), 1, x, y, GDK_CURRENT_TIME);
   return {};
 }
 
-std::expected<WindowGeometry, std::string> GtkRuntime::window_geometry(
-    const std::string& label) const {
-  GtkWindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  GtkWindow* window = GTK_WINDOW(record->window.get());
-  const int scale = gtk_widget_get_scale_factor(record->window.get());
+WindowGeometry GtkRuntime::geometry_of(const GtkWindowRecord& record) const {
+  GtkWindow* window = gtk_window_of(record);
+  const int scale = gtk_widget_get_scale_factor(record.window.get());
   WindowGeometry geometry;
   int x = 0;
   int y = 0;
@@ -365,20 +353,17 @@ std::expected<WindowGeometry, std::string> GtkRuntime::window_geometry(
   geometry.width = static_cast<unsigned>(std::max(width, 0) * scale);
   geometry.height = static_cast<unsigned>(std::max(height, 0) * scale);
   geometry.maximized = gtk_window_is_maximized(window);
-  geometry.visible = gtk_widget_get_visible(record->window.get());
+  geometry.visible = gtk_widget_get_visible(record.window.get());
   geometry.decorated = gtk_window_get_decorated(window);
-  geometry.fullscreen = (record->state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  geometry.minimized = (record->state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  geometry.fullscreen = (record.state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  geometry.minimized = (record.state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   geometry.focused = gtk_window_is_active(window);
   return geometry;
 }
 
-std::expected<void, std::string> GtkRuntime::apply_window_geometry(const std::string& label,
-                                                                   const WindowGeometry& geometry) {
-  GtkWindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  GtkWindow* window = GTK_WINDOW(record->window.get());
-  const int scale = std::max(gtk_widget_get_scale_factor(record->window.get()), 1);
+void GtkRuntime::place(GtkWindowRecord& record, const WindowGeometry& geometry) {
+  GtkWindow* window = gtk_window_of(record);
+  const int scale = std::max(gtk_widget_get_scale_factor(record.window.get()), 1);
   gtk_window_set_decorated(window, geometry.decorated);
   if (geometry.width > 0 && geometry.height > 0) {
     gtk_window_resize(window, static_cast<int>(geometry.width) / scale,
@@ -396,18 +381,11 @@ std::expected<void, std::string> GtkRuntime::apply_window_geometry(const std::st
     gtk_window_unfullscreen(window);
   }
   if (geometry.visible) {
-    gtk_widget_show(record->window.get());
+    show(record);
   } else {
-    gtk_widget_hide(record->window.get());
+    hide(record);
   }
   if (geometry.minimized) gtk_window_iconify(window);
-  return {};
-}
-
-std::expected<std::string, std::string> GtkRuntime::current_url(const std::string& label) const {
-  GtkWindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  return record->webview->current_url();
 }
 
 // --- tray ----------------------------------------------------------------------------------

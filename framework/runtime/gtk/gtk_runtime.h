@@ -42,44 +42,49 @@ class GtkRuntime final : public runtime::RuntimeBase<GtkWindowRecord> {
   GtkRuntime(const GtkRuntime&) = delete;
   GtkRuntime& operator=(const GtkRuntime&) = delete;
 
+  // --- the loop: the GTK main loop on the calling thread -----------------------------------
   int run(RuntimeCallbacks callbacks, std::function<void()> first_pass) override;
-  std::string local_origin(bool https) const override;
-  std::string protocol_base(std::string_view protocol) const override;
+
+  // --- windows: a GTK window with its menu bar and a WebKitGTK web view ----------------------
   void set_window_icon(RgbaImage icon) override;
   std::expected<void, std::string> create_window(const WindowDefinition& definition,
                                                  webview::WebViewOptions webview) override;
-  std::expected<void, std::string> show_window(const std::string& label) override;
-  std::expected<void, std::string> hide_window(const std::string& label) override;
-  std::expected<void, std::string> unminimize_window(const std::string& label) override;
-  std::expected<void, std::string> focus_window(const std::string& label) override;
-  std::expected<void, std::string> start_dragging(const std::string& label) override;
-  std::expected<void, std::string> set_title(const std::string& label,
-                                             const std::string& title) override;
-  std::expected<WindowGeometry, std::string> window_geometry(
-      const std::string& label) const override;
-  std::expected<void, std::string> apply_window_geometry(const std::string& label,
-                                                         const WindowGeometry& geometry) override;
-  std::expected<void, std::string> navigate(const std::string& label,
-                                            const std::string& url) override;
-  std::expected<void, std::string> eval_script(const std::string& label,
-                                               const std::string& script) override;
-  std::expected<std::string, std::string> current_url(const std::string& label) const override;
-  std::expected<void, std::string> create_tray(
-      const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
-      std::function<void(const TrayIconEvent&)> on_icon) override;
-  void pick_folder(FolderDialogOptions options, FolderDialogCallback callback) override;
-  bool show_message_box(const MessageBoxOptions& options) override;
-  std::expected<void, std::string> open_with_system(
-      const std::string& target, const std::optional<std::string>& with) override;
-
   // The GTK window of a label, or null; for tests and platform code on the main thread.
   GtkWindow* native_window(const std::string& label) const;
   // Chooses a menu item of a window's menu bar as the user would; false when there is none.
   bool activate_menu_item(const std::string& label, const std::string& id);
 
+  // --- tray: a status-notifier icon with its menu ------------------------------------------
+  std::expected<void, std::string> create_tray(
+      const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
+      std::function<void(const TrayIconEvent&)> on_icon) override;
+
+  // --- dialogs and the system handler --------------------------------------------------------
+  void pick_folder(FolderDialogOptions options, FolderDialogCallback callback) override;
+  bool show_message_box(const MessageBoxOptions& options) override;
+  std::expected<void, std::string> open_with_system(
+      const std::string& target, const std::optional<std::string>& with) override;
+
  private:
+  base::native::GMainLoopPtr loop_;
+  std::vector<std::unique_ptr<GtkTray>> trays_;
+  GObjectPtr<GdkPixbuf> window_icon_;
+
+  // The GTK calls behind the shared runtime.
   void wake_for_exit() override;
   void wake_for_tasks(bool first) override;
+  void show(GtkWindowRecord& record) override;
+  void hide(GtkWindowRecord& record) override;
+  void unminimize(GtkWindowRecord& record) override;
+  void focus(GtkWindowRecord& record) override;
+  void retitle(GtkWindowRecord& record, const std::string& title) override;
+  void place(GtkWindowRecord& record, const WindowGeometry& geometry) override;
+  std::expected<void, std::string> drag(GtkWindowRecord& record) override;
+  std::expected<void, std::string> load(GtkWindowRecord& record, const std::string& url) override;
+  std::expected<void, std::string> run_script(GtkWindowRecord& record,
+                                              const std::string& script) override;
+  WindowGeometry geometry_of(const GtkWindowRecord& record) const override;
+  std::expected<std::string, std::string> page_url(const GtkWindowRecord& record) const override;
   void destroy_native(GtkWindowRecord& record) override;
   void install_menu(GtkWindowRecord& record) override;
   void show_menu_bar(GtkWindowRecord& record, bool visible) override;
@@ -87,10 +92,6 @@ class GtkRuntime final : public runtime::RuntimeBase<GtkWindowRecord> {
                           const runtime::MenuItemChange& change) override;
   bool change_tray_item(const std::string& id, const runtime::MenuItemChange& change) override;
   void run_window_item(GtkWindowRecord& record, PredefinedItem item) override;
-
-  base::native::GMainLoopPtr loop_;
-  std::vector<std::unique_ptr<GtkTray>> trays_;
-  GObjectPtr<GdkPixbuf> window_icon_;
 };
 
 }  // namespace hostkit::gtk

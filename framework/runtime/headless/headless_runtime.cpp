@@ -10,7 +10,8 @@
 
 namespace hostkit::headless {
 
-HeadlessRuntime::HeadlessRuntime() : RuntimeBase("headless runtime") {}
+HeadlessRuntime::HeadlessRuntime()
+    : RuntimeBase("headless runtime", runtime::LOCALHOST_PAGE_ADDRESSES) {}
 
 // --- event loop ----------------------------------------------------------------------------
 
@@ -30,14 +31,6 @@ int HeadlessRuntime::run(RuntimeCallbacks callbacks, std::function<void()> first
   // for may itself be waiting on one of them, and sees it was never run.
   finish_loop();
   return leave_loop();
-}
-
-std::string HeadlessRuntime::local_origin(bool https) const {
-  return https ? "https://hostkit.localhost" : "http://hostkit.localhost";
-}
-
-std::string HeadlessRuntime::protocol_base(std::string_view protocol) const {
-  return fmt::format("http://{}.localhost", protocol);
 }
 
 // --- windows -------------------------------------------------------------------------------
@@ -76,69 +69,59 @@ std::expected<void, std::string> HeadlessRuntime::create_window(const WindowDefi
   return {};
 }
 
-#define HEADLESS_WINDOW_OP(body)                \
-  std::lock_guard lock(mutex_);                 \
-  WindowRecord* record = find_locked(label);    \
-  if (record == nullptr) return missing(label); \
-  body;                                         \
-  return {}
-
-std::expected<void, std::string> HeadlessRuntime::show_window(const std::string& label) {
-  HEADLESS_WINDOW_OP(record->geometry.visible = true);
-}
-std::expected<void, std::string> HeadlessRuntime::hide_window(const std::string& label) {
-  HEADLESS_WINDOW_OP(record->geometry.visible = false);
-}
-std::expected<void, std::string> HeadlessRuntime::unminimize_window(const std::string& label) {
-  HEADLESS_WINDOW_OP(record->geometry.minimized = false);
-}
-std::expected<void, std::string> HeadlessRuntime::focus_window(const std::string& label) {
+// Every change of a record is made under the table's lock, where the test reads it.
+void HeadlessRuntime::show(WindowRecord& record) {
   std::lock_guard lock(mutex_);
-  if (find_locked(label) == nullptr) return missing(label);
+  record.geometry.visible = true;
+}
+void HeadlessRuntime::hide(WindowRecord& record) {
+  std::lock_guard lock(mutex_);
+  record.geometry.visible = false;
+}
+void HeadlessRuntime::unminimize(WindowRecord& record) {
+  std::lock_guard lock(mutex_);
+  record.geometry.minimized = false;
+}
+void HeadlessRuntime::focus(WindowRecord& focused) {
+  std::lock_guard lock(mutex_);
   visit_windows_locked(
-      [&](WindowRecord& record) { record.geometry.focused = record.label == label; });
+      [&](WindowRecord& record) { record.geometry.focused = &record == &focused; });
+}
+void HeadlessRuntime::retitle(WindowRecord& record, const std::string& title) {
+  std::lock_guard lock(mutex_);
+  record.title = title;
+}
+void HeadlessRuntime::place(WindowRecord& record, const WindowGeometry& geometry) {
+  std::lock_guard lock(mutex_);
+  record.geometry = geometry;
+}
+std::expected<void, std::string> HeadlessRuntime::drag(WindowRecord& record) {
+  std::lock_guard lock(mutex_);
+  ++record.drag_requests;
   return {};
 }
-std::expected<void, std::string> HeadlessRuntime::start_dragging(const std::string& label) {
-  HEADLESS_WINDOW_OP(++record->drag_requests);
-}
-std::expected<void, std::string> HeadlessRuntime::set_title(const std::string& label,
-                                                            const std::string& title) {
-  HEADLESS_WINDOW_OP(record->title = title);
-}
-std::expected<void, std::string> HeadlessRuntime::apply_window_geometry(
-    const std::string& label, const WindowGeometry& geometry) {
-  HEADLESS_WINDOW_OP(record->geometry = geometry);
-}
-std::expected<void, std::string> HeadlessRuntime::navigate(const std::string& label,
-                                                           const std::string& url) {
-  HEADLESS_WINDOW_OP(record->navigations.push_back(url); record->url = url);
-}
-std::expected<void, std::string> HeadlessRuntime::eval_script(const std::string& label,
-                                                              const std::string& script) {
+std::expected<void, std::string> HeadlessRuntime::load(WindowRecord& record,
+                                                       const std::string& url) {
   std::lock_guard lock(mutex_);
-  WindowRecord* record = find_locked(label);
-  if (record == nullptr) return missing(label);
-  record->scripts.push_back(script);
+  record.navigations.push_back(url);
+  record.url = url;
+  return {};
+}
+std::expected<void, std::string> HeadlessRuntime::run_script(WindowRecord& record,
+                                                             const std::string& script) {
+  std::lock_guard lock(mutex_);
+  record.scripts.push_back(script);
   changed_.notify_all();
   return {};
 }
-#undef HEADLESS_WINDOW_OP
-
-std::expected<WindowGeometry, std::string> HeadlessRuntime::window_geometry(
-    const std::string& label) const {
+WindowGeometry HeadlessRuntime::geometry_of(const WindowRecord& record) const {
   std::lock_guard lock(mutex_);
-  const WindowRecord* record = find_locked(label);
-  if (record == nullptr) return std::unexpected(fmt::format("window not found: {}", label));
-  return record->geometry;
+  return record.geometry;
 }
-
-std::expected<std::string, std::string> HeadlessRuntime::current_url(
-    const std::string& label) const {
+std::expected<std::string, std::string> HeadlessRuntime::page_url(
+    const WindowRecord& record) const {
   std::lock_guard lock(mutex_);
-  const WindowRecord* record = find_locked(label);
-  if (record == nullptr) return std::unexpected(fmt::format("window not found: {}", label));
-  return record->url;
+  return record.url;
 }
 
 // --- menus, tray, dialogs ------------------------------------------------------------------

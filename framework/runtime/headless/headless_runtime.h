@@ -50,27 +50,9 @@ class HeadlessRuntime final : public runtime::RuntimeBase<WindowRecord> {
 
   // --- Runtime ----------------------------------------------------------------------------
   int run(RuntimeCallbacks callbacks, std::function<void()> first_pass) override;
-  std::string local_origin(bool https) const override;
-  std::string protocol_base(std::string_view protocol) const override;
   void set_window_icon(RgbaImage icon) override;
   std::expected<void, std::string> create_window(const WindowDefinition& definition,
                                                  webview::WebViewOptions webview) override;
-  std::expected<void, std::string> show_window(const std::string& label) override;
-  std::expected<void, std::string> hide_window(const std::string& label) override;
-  std::expected<void, std::string> unminimize_window(const std::string& label) override;
-  std::expected<void, std::string> focus_window(const std::string& label) override;
-  std::expected<void, std::string> start_dragging(const std::string& label) override;
-  std::expected<void, std::string> set_title(const std::string& label,
-                                             const std::string& title) override;
-  std::expected<WindowGeometry, std::string> window_geometry(
-      const std::string& label) const override;
-  std::expected<void, std::string> apply_window_geometry(const std::string& label,
-                                                         const WindowGeometry& geometry) override;
-  std::expected<void, std::string> navigate(const std::string& label,
-                                            const std::string& url) override;
-  std::expected<void, std::string> eval_script(const std::string& label,
-                                               const std::string& script) override;
-  std::expected<std::string, std::string> current_url(const std::string& label) const override;
   std::expected<void, std::string> create_tray(
       const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
       std::function<void(const TrayIconEvent&)> on_icon) override;
@@ -128,6 +110,19 @@ class HeadlessRuntime final : public runtime::RuntimeBase<WindowRecord> {
   void sync();
 
  private:
+  // The records behind the shared runtime.
+  void show(WindowRecord& record) override;
+  void hide(WindowRecord& record) override;
+  void unminimize(WindowRecord& record) override;
+  void focus(WindowRecord& record) override;
+  void retitle(WindowRecord& record, const std::string& title) override;
+  void place(WindowRecord& record, const WindowGeometry& geometry) override;
+  std::expected<void, std::string> drag(WindowRecord& record) override;
+  std::expected<void, std::string> load(WindowRecord& record, const std::string& url) override;
+  std::expected<void, std::string> run_script(WindowRecord& record,
+                                              const std::string& script) override;
+  WindowGeometry geometry_of(const WindowRecord& record) const override;
+  std::expected<std::string, std::string> page_url(const WindowRecord& record) const override;
   void wake_for_exit() override {}
   void wake_for_tasks(bool /*first*/) override {}
   void destroy_native(WindowRecord& /*record*/) override {}

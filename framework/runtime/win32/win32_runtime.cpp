@@ -119,7 +119,8 @@ LRESULT CALLBACK top_level_window_proc(HWND window, UINT message, WPARAM wparam,
 
 }  // namespace
 
-Win32Runtime::Win32Runtime() : RuntimeBase(RUNTIME_NAME) {}
+// The web engine serves local protocols under http(s)://<name>.localhost addresses.
+Win32Runtime::Win32Runtime() : RuntimeBase(RUNTIME_NAME, runtime::LOCALHOST_PAGE_ADDRESSES) {}
 
 Win32Runtime::~Win32Runtime() {
   trays_.clear();
@@ -214,15 +215,6 @@ void Win32Runtime::task_message() {
   // Only the tasks queued by now: one that posts another must not keep the window messages
   // waiting. Later tasks come with messages of their own.
   (void)run_queued_tasks();
-}
-
-std::string Win32Runtime::local_origin(bool https) const {
-  // The web engine serves local protocols under http(s)://<name>.localhost addresses.
-  return https ? "https://hostkit.localhost" : "http://hostkit.localhost";
-}
-
-std::string Win32Runtime::protocol_base(std::string_view protocol) const {
-  return fmt::format("http://{}.localhost", protocol);
 }
 
 // --- windows -------------------------------------------------------------------------------
@@ -537,41 +529,27 @@ void Win32Runtime::destroy_native(Win32WindowRecord& record) {
   record.window.reset();
 }
 
-std::expected<void, std::string> Win32Runtime::show_window(const std::string& label) {
-  Win32WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  ShowWindow(record->window.get(), SW_SHOW);
-  return {};
+void Win32Runtime::show(Win32WindowRecord& record) {
+  ShowWindow(record.window.get(), SW_SHOW);
 }
 
-std::expected<void, std::string> Win32Runtime::hide_window(const std::string& label) {
-  Win32WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  ShowWindow(record->window.get(), SW_HIDE);
-  return {};
+void Win32Runtime::hide(Win32WindowRecord& record) {
+  ShowWindow(record.window.get(), SW_HIDE);
 }
 
-std::expected<void, std::string> Win32Runtime::unminimize_window(const std::string& label) {
-  Win32WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  if (IsIconic(record->window.get())) ShowWindow(record->window.get(), SW_RESTORE);
-  return {};
+void Win32Runtime::unminimize(Win32WindowRecord& record) {
+  if (IsIconic(record.window.get())) ShowWindow(record.window.get(), SW_RESTORE);
 }
 
-std::expected<void, std::string> Win32Runtime::focus_window(const std::string& label) {
-  Win32WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  HWND window = record->window.get();
+void Win32Runtime::focus(Win32WindowRecord& record) {
+  HWND window = record.window.get();
   if (!IsWindowVisible(window)) ShowWindow(window, SW_SHOW);
   SetForegroundWindow(window);
-  if (record->webview) (void)webview::webview2::focus_webview(*record->webview);
-  return {};
+  if (record.webview) (void)webview::webview2::focus_webview(*record.webview);
 }
 
-std::expected<void, std::string> Win32Runtime::start_dragging(const std::string& label) {
-  Win32WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  HWND window = record->window.get();
+std::expected<void, std::string> Win32Runtime::drag(Win32WindowRecord& record) {
+  HWND window = record.window.get();
   POINT cursor{};
   GetCursorPos(&cursor);
   // The system's own move loop takes over the pointer as if the caption had been pressed. It is
@@ -583,27 +561,20 @@ std::expected<void, std::string> Win32Runtime::start_dragging(const std::string&
   return {};
 }
 
-std::expected<void, std::string> Win32Runtime::set_title(const std::string& label,
-                                                         const std::string& title) {
-  Win32WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  SetWindowTextW(record->window.get(), to_wide(title).c_str());
-  return {};
+void Win32Runtime::retitle(Win32WindowRecord& record, const std::string& title) {
+  SetWindowTextW(record.window.get(), to_wide(title).c_str());
 }
 
-std::expected<WindowGeometry, std::string> Win32Runtime::window_geometry(
-    const std::string& label) const {
-  Win32WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  HWND window = record->window.get();
+WindowGeometry Win32Runtime::geometry_of(const Win32WindowRecord& record) const {
+  HWND window = record.window.get();
   WindowGeometry geometry;
   // The restored frame, so a maximized or minimized window reports where it returns to.
   WINDOWPLACEMENT placement{};
   placement.length = sizeof(placement);
   GetWindowPlacement(window, &placement);
   const POINT offset = workspace_offset(window);
-  const RECT& normal = record->fullscreen ? record->placement_before_fullscreen.rcNormalPosition
-                                          : placement.rcNormalPosition;
+  const RECT& normal = record.fullscreen ? record.placement_before_fullscreen.rcNormalPosition
+                                         : placement.rcNormalPosition;
   const SIZE frame = outer_size(window, 0, 0);
   geometry.x = normal.left + offset.x;
   geometry.y = normal.top + offset.y;
@@ -612,21 +583,18 @@ std::expected<WindowGeometry, std::string> Win32Runtime::window_geometry(
   geometry.maximized = IsZoomed(window) != FALSE;
   geometry.minimized = IsIconic(window) != FALSE;
   geometry.visible = IsWindowVisible(window) != FALSE;
-  geometry.decorated = record->decorated;
-  geometry.fullscreen = record->fullscreen;
+  geometry.decorated = record.decorated;
+  geometry.fullscreen = record.fullscreen;
   geometry.focused = GetForegroundWindow() == window;
   return geometry;
 }
 
-std::expected<void, std::string> Win32Runtime::apply_window_geometry(
-    const std::string& label, const WindowGeometry& geometry) {
-  Win32WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  HWND window = record->window.get();
-  if (record->fullscreen) set_fullscreen(*record, false);
-  if (geometry.decorated != record->decorated) {
-    record->decorated = geometry.decorated;
-    const FrameStyle style = frame_style(record->definition, geometry.decorated);
+void Win32Runtime::place(Win32WindowRecord& record, const WindowGeometry& geometry) {
+  HWND window = record.window.get();
+  if (record.fullscreen) set_fullscreen(record, false);
+  if (geometry.decorated != record.decorated) {
+    record.decorated = geometry.decorated;
+    const FrameStyle style = frame_style(record.definition, geometry.decorated);
     const LONG_PTR kept = GetWindowLongPtrW(window, GWL_STYLE) &
                           (WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE | WS_DISABLED);
     SetWindowLongPtrW(window, GWL_STYLE, kept | static_cast<LONG_PTR>(style.style));
@@ -656,37 +624,38 @@ std::expected<void, std::string> Win32Runtime::apply_window_geometry(
     placement.showCmd = SW_SHOWNORMAL;
   }
   SetWindowPlacement(window, &placement);
-  if (geometry.fullscreen) set_fullscreen(*record, true);
+  if (geometry.fullscreen) set_fullscreen(record, true);
+}
+
+namespace {
+
+std::expected<void, std::string> webview_result(std::expected<void, webview::WebViewError> done) {
+  if (!done) return std::unexpected(webview::webview_error_display(done.error()));
   return {};
 }
 
-std::expected<void, std::string> Win32Runtime::navigate(const std::string& label,
-                                                        const std::string& url) {
-  Win32WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  if (!record->webview) return std::unexpected(fmt::format("window `{}` has no web view", label));
-  if (auto done = webview::webview2::open_url(*record->webview, url); !done) {
-    return std::unexpected(webview::webview_error_display(done.error()));
-  }
-  return {};
+std::unexpected<std::string> no_webview(const runtime::WindowCommon& record) {
+  return std::unexpected(fmt::format("window `{}` has no web view", record.label));
 }
 
-std::expected<void, std::string> Win32Runtime::eval_script(const std::string& label,
-                                                           const std::string& script) {
-  Win32WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  if (!record->webview) return std::unexpected(fmt::format("window `{}` has no web view", label));
-  if (auto done = webview::webview2::run_script(*record->webview, script); !done) {
-    return std::unexpected(webview::webview_error_display(done.error()));
-  }
-  return {};
+}  // namespace
+
+std::expected<void, std::string> Win32Runtime::load(Win32WindowRecord& record,
+                                                    const std::string& url) {
+  if (!record.webview) return no_webview(record);
+  return webview_result(webview::webview2::open_url(*record.webview, url));
 }
 
-std::expected<std::string, std::string> Win32Runtime::current_url(const std::string& label) const {
-  Win32WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  if (!record->webview) return std::unexpected(fmt::format("window `{}` has no web view", label));
-  auto url = webview::webview2::current_url(*record->webview);
+std::expected<void, std::string> Win32Runtime::run_script(Win32WindowRecord& record,
+                                                          const std::string& script) {
+  if (!record.webview) return no_webview(record);
+  return webview_result(webview::webview2::run_script(*record.webview, script));
+}
+
+std::expected<std::string, std::string> Win32Runtime::page_url(
+    const Win32WindowRecord& record) const {
+  if (!record.webview) return no_webview(record);
+  auto url = webview::webview2::current_url(*record.webview);
   if (!url) return std::unexpected(webview::webview_error_display(url.error()));
   return std::move(*url);
 }

@@ -17,6 +17,7 @@
 
 namespace hostkit::win32 {
 
+using base::native::UniqueBitmap;
 using base::native::UniqueIcon;
 using base::native::UniqueWindow;
 
@@ -46,58 +47,36 @@ class Win32Runtime final : public runtime::RuntimeBase<Win32WindowRecord> {
   Win32Runtime(const Win32Runtime&) = delete;
   Win32Runtime& operator=(const Win32Runtime&) = delete;
 
+  // --- the loop: the message loop of the calling thread -------------------------------------
   int run(RuntimeCallbacks callbacks, std::function<void()> first_pass) override;
-  std::string local_origin(bool https) const override;
-  std::string protocol_base(std::string_view protocol) const override;
-  void set_window_icon(RgbaImage icon) override;
-  std::expected<void, std::string> create_window(const WindowDefinition& definition,
-                                                 webview::WebViewOptions webview) override;
-  std::expected<void, std::string> show_window(const std::string& label) override;
-  std::expected<void, std::string> hide_window(const std::string& label) override;
-  std::expected<void, std::string> unminimize_window(const std::string& label) override;
-  std::expected<void, std::string> focus_window(const std::string& label) override;
-  std::expected<void, std::string> start_dragging(const std::string& label) override;
-  std::expected<void, std::string> set_title(const std::string& label,
-                                             const std::string& title) override;
-  std::expected<WindowGeometry, std::string> window_geometry(
-      const std::string& label) const override;
-  std::expected<void, std::string> apply_window_geometry(const std::string& label,
-                                                         const WindowGeometry& geometry) override;
-  std::expected<void, std::string> navigate(const std::string& label,
-                                            const std::string& url) override;
-  std::expected<void, std::string> eval_script(const std::string& label,
-                                               const std::string& script) override;
-  std::expected<std::string, std::string> current_url(const std::string& label) const override;
-  std::expected<void, std::string> create_tray(
-      const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
-      std::function<void(const TrayIconEvent&)> on_icon) override;
-  void pick_folder(FolderDialogOptions options, FolderDialogCallback callback) override;
-  bool show_message_box(const MessageBoxOptions& options) override;
-  std::expected<void, std::string> open_with_system(
-      const std::string& target, const std::optional<std::string>& with) override;
-
-  // The top-level window of a label, or null; for tests and platform code on the loop's thread.
-  HWND native_window(const std::string& label) const;
-  // The hidden window that receives a tray icon's notifications, or null.
-  HWND tray_window(const std::string& tray_id) const;
-  // The pop-up menu of a tray icon, or null.
-  HMENU tray_menu(const std::string& tray_id) const;
-
   // Called by the window procedures, on the loop's thread.
   LRESULT window_message(HWND window, Win32WindowRecord& record, UINT message, WPARAM wparam,
                          LPARAM lparam);
   void task_message();
 
+  // --- windows: a top-level window with its menu bar and a WebView2 web view ----------------
+  void set_window_icon(RgbaImage icon) override;
+  std::expected<void, std::string> create_window(const WindowDefinition& definition,
+                                                 webview::WebViewOptions webview) override;
+  // The top-level window of a label, or null; for tests and platform code on the loop's thread.
+  HWND native_window(const std::string& label) const;
+
+  // --- tray: a notification-area icon with its pop-up menu -----------------------------------
+  std::expected<void, std::string> create_tray(
+      const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
+      std::function<void(const TrayIconEvent&)> on_icon) override;
+  // The hidden window that receives a tray icon's notifications, or null.
+  HWND tray_window(const std::string& tray_id) const;
+  // The pop-up menu of a tray icon, or null.
+  HMENU tray_menu(const std::string& tray_id) const;
+
+  // --- dialogs and the system handler --------------------------------------------------------
+  void pick_folder(FolderDialogOptions options, FolderDialogCallback callback) override;
+  bool show_message_box(const MessageBoxOptions& options) override;
+  std::expected<void, std::string> open_with_system(
+      const std::string& target, const std::optional<std::string>& with) override;
+
  private:
-  void wake_for_exit() override;
-  void wake_for_tasks(bool first) override;
-  void destroy_native(Win32WindowRecord& record) override;
-  void install_menu(Win32WindowRecord& record) override;
-  void show_menu_bar(Win32WindowRecord& record, bool visible) override;
-  bool change_window_item(Win32WindowRecord& record, const std::string& id,
-                          const runtime::MenuItemChange& change) override;
-  bool change_tray_item(const std::string& id, const runtime::MenuItemChange& change) override;
-  void run_window_item(Win32WindowRecord& record, PredefinedItem item) override;
   void on_menu_command(const std::string& label, UINT number);
   void set_fullscreen(Win32WindowRecord& record, bool fullscreen);
   void post_to_message_window(UINT message);
@@ -108,6 +87,29 @@ class Win32Runtime final : public runtime::RuntimeBase<Win32WindowRecord> {
 
   UniqueIcon window_icon_;  // shared by every window, so it outlives them
   std::vector<std::unique_ptr<Win32Tray>> trays_;
+
+  // The Win32 calls behind the shared runtime.
+  void wake_for_exit() override;
+  void wake_for_tasks(bool first) override;
+  void show(Win32WindowRecord& record) override;
+  void hide(Win32WindowRecord& record) override;
+  void unminimize(Win32WindowRecord& record) override;
+  void focus(Win32WindowRecord& record) override;
+  void retitle(Win32WindowRecord& record, const std::string& title) override;
+  void place(Win32WindowRecord& record, const WindowGeometry& geometry) override;
+  std::expected<void, std::string> drag(Win32WindowRecord& record) override;
+  std::expected<void, std::string> load(Win32WindowRecord& record, const std::string& url) override;
+  std::expected<void, std::string> run_script(Win32WindowRecord& record,
+                                              const std::string& script) override;
+  WindowGeometry geometry_of(const Win32WindowRecord& record) const override;
+  std::expected<std::string, std::string> page_url(const Win32WindowRecord& record) const override;
+  void destroy_native(Win32WindowRecord& record) override;
+  void install_menu(Win32WindowRecord& record) override;
+  void show_menu_bar(Win32WindowRecord& record, bool visible) override;
+  bool change_window_item(Win32WindowRecord& record, const std::string& id,
+                          const runtime::MenuItemChange& change) override;
+  bool change_tray_item(const std::string& id, const runtime::MenuItemChange& change) override;
+  void run_window_item(Win32WindowRecord& record, PredefinedItem item) override;
 };
 
 }  // namespace hostkit::win32
