@@ -112,7 +112,7 @@ class RuntimeBase : public Runtime {
     return geometry_of(*record);
   }
   std::expected<std::string, std::string> current_url(const std::string& label) const final {
-    const Record* record = find(label);
+    Record* record = find(label);
     if (record == nullptr) return missing(label);
     return page_url(*record);
   }
@@ -200,7 +200,7 @@ class RuntimeBase : public Runtime {
   virtual std::expected<void, std::string> run_script(Record& record,
                                                       const std::string& script) = 0;
   virtual WindowGeometry geometry_of(const Record& record) const = 0;
-  virtual std::expected<std::string, std::string> page_url(const Record& record) const = 0;
+  virtual std::expected<std::string, std::string> page_url(Record& record) const = 0;
   // Wakes the loop up to end it; any thread.
   virtual void wake_for_exit() = 0;
   // Wakes the loop up to run the queued tasks; any thread. `first` is true for the first task

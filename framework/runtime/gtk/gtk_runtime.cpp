@@ -321,7 +321,7 @@ std::expected<void, std::string> GtkRuntime::run_script(GtkWindowRecord& record,
   record.webview->eval_script(script);
   return {};
 }
-std::expected<std::string, std::string> GtkRuntime::page_url(const GtkWindowRecord& record) const {
+std::expected<std::string, std::string> GtkRuntime::page_url(GtkWindowRecord& record) const {
   return record.webview->current_url();
 }
 

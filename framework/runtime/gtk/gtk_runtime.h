@@ -84,7 +84,7 @@ class GtkRuntime final : public runtime::RuntimeBase<GtkWindowRecord> {
   std::expected<void, std::string> run_script(GtkWindowRecord& record,
                                               const std::string& script) override;
   WindowGeometry geometry_of(const GtkWindowRecord& record) const override;
-  std::expected<std::string, std::string> page_url(const GtkWindowRecord& record) const override;
+  std::expected<std::string, std::string> page_url(GtkWindowRecord& record) const override;
   void destroy_native(GtkWindowRecord& record) override;
   void install_menu(GtkWindowRecord& record) override;
   void show_menu_bar(GtkWindowRecord& record, bool visible) override;

@@ -118,8 +118,7 @@ WindowGeometry HeadlessRuntime::geometry_of(const WindowRecord& record) const {
   std::lock_guard lock(mutex_);
   return record.geometry;
 }
-std::expected<std::string, std::string> HeadlessRuntime::page_url(
-    const WindowRecord& record) const {
+std::expected<std::string, std::string> HeadlessRuntime::page_url(WindowRecord& record) const {
   std::lock_guard lock(mutex_);
   return record.url;
 }

@@ -122,7 +122,7 @@ class HeadlessRuntime final : public runtime::RuntimeBase<WindowRecord> {
   std::expected<void, std::string> run_script(WindowRecord& record,
                                               const std::string& script) override;
   WindowGeometry geometry_of(const WindowRecord& record) const override;
-  std::expected<std::string, std::string> page_url(const WindowRecord& record) const override;
+  std::expected<std::string, std::string> page_url(WindowRecord& record) const override;
   void wake_for_exit() override {}
   void wake_for_tasks(bool /*first*/) override {}
   void destroy_native(WindowRecord& /*record*/) override {}

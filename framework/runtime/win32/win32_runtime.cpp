@@ -652,8 +652,7 @@ std::expected<void, std::string> Win32Runtime::run_script(Win32WindowRecord& rec
   return webview_result(webview::webview2::run_script(*record.webview, script));
 }
 
-std::expected<std::string, std::string> Win32Runtime::page_url(
-    const Win32WindowRecord& record) const {
+std::expected<std::string, std::string> Win32Runtime::page_url(Win32WindowRecord& record) const {
   if (!record.webview) return no_webview(record);
   auto url = webview::webview2::current_url(*record.webview);
   if (!url) return std::unexpected(webview::webview_error_display(url.error()));

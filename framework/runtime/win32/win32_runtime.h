@@ -102,7 +102,7 @@ class Win32Runtime final : public runtime::RuntimeBase<Win32WindowRecord> {
   std::expected<void, std::string> run_script(Win32WindowRecord& record,
                                               const std::string& script) override;
   WindowGeometry geometry_of(const Win32WindowRecord& record) const override;
-  std::expected<std::string, std::string> page_url(const Win32WindowRecord& record) const override;
+  std::expected<std::string, std::string> page_url(Win32WindowRecord& record) const override;
   void destroy_native(Win32WindowRecord& record) override;
   void install_menu(Win32WindowRecord& record) override;
   void show_menu_bar(Win32WindowRecord& record, bool visible) override;
