@@ -9,6 +9,9 @@ template <typename... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+// Spelled out for clang 16 (the fuzz build), which does not deduce aggregate arguments.
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // A text in double quotes with quotes, backslashes and control characters escaped.
 std::string quoted(std::string_view text) {

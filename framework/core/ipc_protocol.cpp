@@ -20,6 +20,16 @@ std::expected<std::uint32_t, std::string> parse_callback_id(std::string_view tex
   return id;
 }
 
+// One JSON text, or a discarded value. The JSON parser takes a NUL byte for the end of its
+// input, so "{}" + NUL + "x" would read as {}; JSON has no raw NUL anywhere, so a text holding
+// one is refused whole.
+nlohmann::json parse_json_text(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) {
+    return nlohmann::json(nlohmann::json::value_t::discarded);
+  }
+  return nlohmann::json::parse(text, nullptr, false);
+}
+
 // The command of "ipc://localhost/<command>" or "http://ipc.localhost/<command>".
 std::expected<std::string, std::string> command_from_uri(std::string_view uri) {
   const auto scheme_end = uri.find("://");
@@ -56,7 +66,8 @@ std::expected<IpcCall, std::string> parse_ipc_request(const webview::HttpRequest
     if (request.body.empty()) {
       call.body = nlohmann::json::object();
     } else {
-      auto parsed = nlohmann::json::parse(request.body.begin(), request.body.end(), nullptr, false);
+      auto parsed = parse_json_text(std::string_view(
+          reinterpret_cast<const char*>(request.body.data()), request.body.size()));
       if (parsed.is_discarded()) return std::unexpected("invalid JSON body");
       call.body = std::move(parsed);
     }
@@ -137,7 +148,7 @@ class PlainMessageReader {
           call.body = nlohmann::json::object();
           return true;
         }
-        auto payload = nlohmann::json::parse(text, nullptr, false);
+        auto payload = parse_json_text(text);
         if (payload.is_discarded()) return false;
         call.body = std::move(payload);
         return true;
@@ -238,13 +249,12 @@ class PlainMessageReader {
 
 }  // namespace
 
-std::expected<IpcCall, std::string> parse_page_message(std::string_view text,
-                                                       std::string_view document_url) {
-  if (auto plain = PlainMessageReader(text).read()) {
-    plain->origin.assign(document_url);
-    return std::move(*plain);
-  }
-  auto message = nlohmann::json::parse(text, nullptr, false);
+std::optional<IpcCall> read_plain_page_message(std::string_view text) {
+  return PlainMessageReader(text).read();
+}
+
+std::expected<IpcCall, std::string> read_page_message(std::string_view text) {
+  auto message = parse_json_text(text);
   if (message.is_discarded() || !message.is_object()) {
     return std::unexpected("page message is not a JSON object");
   }
@@ -267,7 +277,17 @@ std::expected<IpcCall, std::string> parse_page_message(std::string_view text,
   if (key != message.end() && key->is_string()) {
     call.invoke_key = std::move(key->get_ref<std::string&>());
   }
-  call.origin = std::string(document_url);
+  return call;
+}
+
+std::expected<IpcCall, std::string> parse_page_message(std::string_view text,
+                                                       std::string_view document_url) {
+  if (auto plain = read_plain_page_message(text)) {
+    plain->origin.assign(document_url);
+    return std::move(*plain);
+  }
+  auto call = read_page_message(text);
+  if (call) call->origin.assign(document_url);
   return call;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,13 @@ std::expected<IpcCall, std::string> parse_ipc_request(const webview::HttpRequest
 // is the calling page's.
 std::expected<IpcCall, std::string> parse_page_message(std::string_view text,
                                                        std::string_view document_url);
+
+// The two readings behind parse_page_message, apart so that checks can hold them against each
+// other; neither sets the origin. The quick reader takes only the plain shape pages send and
+// gives nothing for any other text; the general JSON reading decides every text and is the
+// reference for what a message means.
+std::optional<IpcCall> read_plain_page_message(std::string_view text);
+std::expected<IpcCall, std::string> read_page_message(std::string_view text);
 
 // The HTTP answer of a call: 200 with the JSON value, or 400 with the JSON rejection value.
 webview::HttpResponse ipc_http_response(const InvokeResponse& response);

@@ -470,14 +470,27 @@ std::expected<std::string, std::string> canonicalize_port(
 
 std::expected<std::string, std::string> canonicalize_pathname(std::string_view value) {
   if (value.empty()) return std::string();
-  const bool leading_slash = value[0] == '/';
-  const std::string modified = leading_slash ? std::string(value) : "/-" + std::string(value);
-  UrlRecord url = dummy_url();
-  url.path.clear();
-  if (!basic_parse(modified, nullptr, url, ParseState::path_start)) {
+  const auto path_of = [](std::string_view text) -> std::optional<std::string> {
+    UrlRecord url = dummy_url();
+    url.path.clear();
+    if (!basic_parse(text, nullptr, url, ParseState::path_start)) return std::nullopt;
+    return std::move(url.path);
+  };
+  if (value[0] == '/') {
+    auto path = path_of(value);
+    if (!path) return std::unexpected("invalid pathname");
+    return std::move(*path);
+  }
+  // Text without a leading slash is read after a placeholder segment "-", which is dropped
+  // again. Dot segments that climb above the text's start ("./..") remove the placeholder as
+  // well, and such text has no path form of its own; a second placeholder tells whether the
+  // first one is still there.
+  const auto path = path_of("/-" + std::string(value));
+  const auto check = path_of("/_" + std::string(value));
+  if (!path || !check || !path->starts_with("/-") || !check->starts_with("/_")) {
     return std::unexpected("invalid pathname");
   }
-  return leading_slash ? url.path : url.path.substr(2);
+  return path->substr(2);
 }
 
 std::expected<std::string, std::string> canonicalize_opaque_pathname(std::string_view value) {

@@ -8,6 +8,8 @@
 namespace hostkit {
 namespace {
 
+using namespace std::string_literals;
+
 webview::HttpRequest call_request(std::string uri, std::string body = "{}",
                                   std::string content_type = "application/json") {
   webview::HttpRequest request;
@@ -82,6 +84,8 @@ TEST(IpcRequest, MalformedRequestsAreRefusedWithAReason) {
   cases.push_back({"no path", call_request("http://ipc.localhost"), "missing command"});
   cases.push_back({"empty path", call_request("http://ipc.localhost/?x"), "missing command"});
   cases.push_back({"bad JSON", call_request("ipc://localhost/c", "{"), "invalid JSON body"});
+  cases.push_back(
+      {"NUL in JSON", call_request("ipc://localhost/c", "{}\0{\"a\":1}"s), "invalid JSON body"});
   for (const char* value : {"", "12a", "-1", "4294967296", " 1", "0x10"}) {
     auto request = call_request("ipc://localhost/c");
     request.headers.set("Hostkit-Callback", value);
@@ -133,6 +137,13 @@ TEST(PageMessage, ReadsTheCallAndTakesTheDocumentAsOrigin) {
 
 TEST(PageMessage, MalformedMessagesAreRefused) {
   const std::vector<std::pair<std::string, std::string>> cases = {
+      // A NUL byte ends the general JSON parser's input early; it is never JSON.
+      {"{\"cmd\":\"x\",\"callback\":1,\"error\":2,\"payload\":1\0}"s,
+       "page message is not a JSON object"},
+      {"{\"cmd\":\"x\",\"callback\":1,\"error\":2,\"payload\":1 \0}"s,
+       "page message is not a JSON object"},
+      {"{\"cmd\":\"x\",\"callback\":1,\"error\":2}\0{\"cmd\":\"y\"}"s,
+       "page message is not a JSON object"},
       {"", "page message is not a JSON object"},
       {"[1]", "page message is not a JSON object"},
       {"{\"cmd\":", "page message is not a JSON object"},
@@ -146,6 +157,7 @@ TEST(PageMessage, MalformedMessagesAreRefused) {
       {R"({"cmd":"c","callback":1,"error":"2"})", "page message without a valid error id"},
   };
   for (const auto& [text, reason] : cases) {
+    EXPECT_FALSE(read_plain_page_message(text)) << text;
     auto call = parse_page_message(text, "about:blank");
     ASSERT_FALSE(call) << text;
     EXPECT_EQ(call.error(), reason) << text;

@@ -111,6 +111,38 @@ TEST(UrlPattern, IgnoreCaseOption) {
   EXPECT_FALSE(exact->matches("https://h.example/aPP/x"));
 }
 
+// Path text without a leading slash is canonicalised behind a placeholder segment; dot
+// segments that climb above the text's start take the placeholder with them.
+TEST(UrlPattern, PathTextThatClimbsAboveItsStartIsRefused) {
+  struct Case {
+    const char* text;
+    const char* canonical;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"a/b", "a/b"},           {"a/./b/../c", "a/c"},  {"-a", "-a"},      {"..", ".."},
+      {"%2e%2e/x", "%2e%2e/x"}, {"a b", "a%20b"},       {"./..", nullptr}, {"a/..", nullptr},
+      {"x/../-z", nullptr},     {"a/../../b", nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto canonical = pattern::canonicalize_pathname(c.text);
+    if (c.canonical == nullptr) {
+      EXPECT_FALSE(canonical) << c.text << " gave " << canonical.value_or("");
+    } else {
+      ASSERT_TRUE(canonical) << c.text;
+      EXPECT_EQ(*canonical, c.canonical) << c.text;
+    }
+  }
+  // Such text in a pattern (here after a name) is a clear refusal, not an exception.
+  for (const char* text : {":m./..", ":m{x/../-z}"}) {
+    const auto refused = UrlPattern::create(text, "https://example.com/x/");
+    ASSERT_FALSE(refused) << text;
+    EXPECT_EQ(refused.error(), "invalid pathname") << text;
+  }
+  const auto kept = UrlPattern::create(":m.json", "https://example.com/x/");
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_TRUE(kept->matches("https://example.com/x/a.json"));
+}
+
 TEST(UrlPattern, PathologicalExpressionEndsWithoutAMatch) {
   auto pattern = UrlPattern::create("https://h.example/((?:a|aa)*c)", std::nullopt);
   ASSERT_TRUE(pattern) << pattern.error();

@@ -1,0 +1,16 @@
+# libFuzzer build (the `fuzz` preset, clang-16): every library gets coverage instrumentation and
+# AddressSanitizer + UndefinedBehaviorSanitizer, so that a fault anywhere under a fuzz target
+# stops the run; only the targets in tests/fuzz link libFuzzer itself.
+if(NOT KIVO_BUILD_FUZZ)
+  return()
+endif()
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR CMAKE_CXX_COMPILER_VERSION VERSION_LESS 16)
+  message(FATAL_ERROR "KIVO_BUILD_FUZZ needs clang 16 or later (use the fuzz preset)")
+endif()
+# GCC 12's <expected> is gated on __cpp_concepts >= 202002L, which clang 16 reports lower
+# although it compiles what that header uses.
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-D__cpp_concepts=202002L>
+                    $<$<COMPILE_LANGUAGE:CXX>:-Wno-macro-redefined>)
+add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                    -fno-omit-frame-pointer)
+add_link_options(-fsanitize=address,undefined)
