@@ -4,12 +4,14 @@
 
 #include <expected>
 
+#include "base/native/com_ptr.h"
 #include "webview/http_message.h"
 #include "webview/protocol_responder.h"
 #include "webview/webview2/abi/webview2_abi.h"
-#include "webview/webview2/com_ptr.h"
 
 namespace webview::webview2 {
+
+using base::native::ComPtr;
 
 // The work of one answer, carried to the user-interface thread.
 struct ProtocolAnswerTask {

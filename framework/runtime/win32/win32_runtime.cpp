@@ -21,7 +21,7 @@ namespace hostkit::win32 {
 
 namespace {
 
-using webview::webview2::to_wide;
+using base::native::to_wide;
 
 constexpr const wchar_t* WINDOW_CLASS_NAME = L"HostkitWindow";
 constexpr const wchar_t* MESSAGE_CLASS_NAME = L"HostkitRuntimeMessages";

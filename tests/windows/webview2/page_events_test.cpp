@@ -9,6 +9,9 @@
 #include "webview/webview2/page_events.h"
 
 namespace webview::webview2::testing {
+
+using base::native::ComPtr;
+using base::native::make_handler;
 namespace {
 
 using ::testing::ElementsAre;
@@ -274,7 +277,7 @@ class ExtensionsTest : public FakeRuntimeTest {
 }  // namespace
 }  // namespace webview::webview2::testing
 
-#include "webview/webview2/com_object.h"
+#include "base/native/com_object.h"
 
 namespace webview::webview2::testing {
 namespace {

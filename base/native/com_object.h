@@ -8,9 +8,9 @@
 #include <memory>
 #include <utility>
 
-#include "webview/webview2/com_ptr.h"
+#include "base/native/com_ptr.h"
 
-namespace webview::webview2 {
+namespace base::native {
 
 // Base of the host's own COM objects: an atomic reference count starting at 1 and a
 // QueryInterface that answers IUnknown and each listed interface (by its `iid`).
@@ -83,4 +83,4 @@ ComPtr<Iface> make_handler(Fn&& fn) {
       std::make_unique<H>(typename Traits::Function(std::forward<Fn>(fn))).release());
 }
 
-}  // namespace webview::webview2
+}  // namespace base::native

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-namespace webview::webview2 {
+namespace base::native {
 
 // The identifier of an interface: our engine declarations carry `iid`, system interfaces
 // are known to the compiler.
@@ -99,4 +99,4 @@ class CoTaskString {
 std::wstring to_wide(std::string_view text);
 std::string from_wide(const wchar_t* text);
 
-}  // namespace webview::webview2
+}  // namespace base::native

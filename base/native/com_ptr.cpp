@@ -1,8 +1,8 @@
-#include "webview/webview2/com_ptr.h"
+#include "base/native/com_ptr.h"
 
 #include "base/utf16.h"
 
-namespace webview::webview2 {
+namespace base::native {
 
 std::string CoTaskString::utf8() const {
   return from_wide(ptr_);
@@ -17,4 +17,4 @@ std::string from_wide(const wchar_t* text) {
   return base::wide_to_utf8(text);
 }
 
-}  // namespace webview::webview2
+}  // namespace base::native
