@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "base/native/com_object.h"
 #include "tests/windows/webview2/fake_runtime.h"
 #include "webview/webview2/build.h"
 #include "webview/webview2/native_refs.h"
