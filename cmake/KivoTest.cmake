@@ -1,11 +1,14 @@
-# kivo_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [LINUX_ONLY] [OWN_MAIN] [LABELS ...])
-# One executable per test suite; every GoogleTest case becomes its own ctest entry.
+# kivo_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [LINUX_ONLY] [OWN_MAIN] [LABELS ...]
+#               [RESOURCE_LOCK name])
+# One executable per test suite; every GoogleTest case becomes its own ctest entry. Cases that
+# share something outside the build (a per-user folder) name it as RESOURCE_LOCK and run one at
+# a time.
 # Discovery happens when ctest runs (PRE_TEST) so that the Windows build, whose tests run
 # through Wine, never runs a test binary at build time.
 include(GoogleTest)
 
 function(kivo_add_test name)
-  cmake_parse_arguments(T "LINUX_ONLY;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "LINUX_ONLY;OWN_MAIN" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   if(T_LINUX_ONLY AND WIN32)
     return()
   endif()
@@ -18,8 +21,12 @@ function(kivo_add_test name)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} kivo::gtest)
   endif()
+  set(lock)
+  if(T_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+    PROPERTIES ${lock} TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 endfunction()

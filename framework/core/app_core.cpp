@@ -86,6 +86,7 @@ AppCore::AppCore(GeneratedContext context_in, std::unique_ptr<Runtime> runtime_i
       local_origin_http_(runtime->local_origin(false)),
       local_origin_https_(runtime->local_origin(true)) {
   if (context.default_window_icon) runtime->set_window_icon(*context.default_window_icon);
+  runtime->set_application_identifier(context.config.identifier);
 }
 
 AppCore::~AppCore() = default;
@@ -202,8 +203,9 @@ void AppCore::first_pass() {
     if (!definition.create) continue;
     auto window = create_window(definition);
     if (!window) {
-      base::write_stderr_line(
+      fail_start_up(
           fmt::format("failed to create window `{}`: {}", definition.label, window.error()));
+      return;
     }
   }
   if (setup_hook) {
@@ -213,6 +215,19 @@ void AppCore::first_pass() {
       }
     });
   }
+}
+
+void AppCore::fail_start_up(const std::string& reason) {
+  base::write_stderr_line(reason);
+  // A program started from a shortcut has no console: the reason must reach the user.
+  MessageBoxOptions message;
+  message.title = context.config.product_name.empty() ? std::string("Start-up failed")
+                                                      : context.config.product_name;
+  message.text = fmt::format("The program could not start.\n\n{}", reason);
+  message.level = MessageLevel::Error;
+  message.buttons = MessageButtons::Ok;
+  guarded("start-up failure message", [&] { (void)runtime->show_message_box(message); });
+  runtime->request_exit(START_UP_FAILURE_EXIT_CODE);
 }
 
 void AppCore::on_exit() {

@@ -20,6 +20,8 @@ inline constexpr std::string_view HOSTKIT_VERSION = "0.1.0";
 
 // The application's shared inside. Handles, windows and the web views' handlers refer to it;
 // the web views' handlers hold it weakly so that a late callback after the end does nothing.
+inline constexpr int START_UP_FAILURE_EXIT_CODE = 1;
+
 class AppCore : public std::enable_shared_from_this<AppCore> {
  public:
   AppCore(GeneratedContext context, std::unique_ptr<Runtime> runtime,
@@ -49,8 +51,12 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::expected<void, std::string> setup_plugins();
   // Creates a window with its web view on the user-interface thread and tells the plugins.
   std::expected<Window, std::string> create_window(WindowDefinition definition);
-  // The first pass of the event loop: the windows marked for creation, then the setup hook.
+  // The first pass of the event loop: the windows marked for creation, then the setup hook. A
+  // window that cannot be created ends the start-up: the user is told why and the loop ends
+  // with START_UP_FAILURE_EXIT_CODE, so no process stays behind without its windows.
   void first_pass();
+  // Tells the user why the program cannot start and ends the loop with a failure code.
+  void fail_start_up(const std::string& reason);
   void on_exit();
   // Breaks the references that values the application owns may hold back to it (a managed
   // state keeping an application handle), so that releasing the App releases everything.

@@ -74,6 +74,9 @@ class Runtime {
   // The pixels are referred to in place and must outlive the runtime; a malformed picture
   // leaves windows with the system's icon.
   virtual void set_window_icon(RgbaImage icon) = 0;
+  // The application's identifier (reverse-domain name), which names its per-user folders; given
+  // once, before the loop runs. A runtime that keeps nothing of its own there ignores it.
+  virtual void set_application_identifier(const std::string& identifier) { (void)identifier; }
   virtual std::expected<void, std::string> create_window(const WindowDefinition& definition,
                                                          webview::WebViewOptions webview) = 0;
   virtual std::expected<void, std::string> close_window(const std::string& label) = 0;

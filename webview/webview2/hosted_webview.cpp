@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "webview/webview2/ui_thread_release.h"
 #include "webview/webview2/window_integration.h"
 
 namespace webview::webview2 {
@@ -36,6 +37,8 @@ void drop_webview(HostedWebView& webview) {
   webview.webview.reset();
   webview.environment.reset();
   webview.drop_targets.reset();
+  // What other threads left of this web view's requests goes with it.
+  release_pending_references();
 }
 
 }  // namespace webview::webview2

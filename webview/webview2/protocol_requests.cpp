@@ -5,6 +5,7 @@
 #include "base/native/com_object.h"
 #include "webview/header_block.h"
 #include "webview/webview2/protocol_response.h"
+#include "webview/webview2/ui_thread_release.h"
 #include "webview/webview2/window_integration.h"
 #include "webview/webview2/windows_error.h"
 
@@ -217,6 +218,9 @@ std::expected<void, WebViewError> attach_protocol_hooks(abi::ICoreWebView2* webv
     return std::unexpected(webview2_error(hr));
   }
   install_posted_task_hook(container);
+  // Answers and unanswered requests carry engine references to other threads; they come back
+  // here to be released.
+  prepare_thread_for_releases();
   return {};
 }
 

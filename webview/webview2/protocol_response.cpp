@@ -16,18 +16,19 @@ ProtocolResponder make_protocol_responder(
     ComPtr<abi::ICoreWebView2Environment> environment,
     ComPtr<abi::ICoreWebView2WebResourceRequestedEventArgs> event_args, DWORD ui_thread_id,
     ComPtr<abi::ICoreWebView2Deferral> deferral, HWND container_window) {
-  return ProtocolResponder(
-      [environment = std::move(environment), event_args = std::move(event_args), ui_thread_id,
-       deferral = std::move(deferral), container_window](HttpResponse response) mutable {
-        ProtocolAnswerTask task{std::move(response), std::move(environment), std::move(event_args),
-                                std::move(deferral)};
-        if (GetCurrentThreadId() == ui_thread_id) {
-          send_protocol_response(std::move(task));
-          return;
-        }
-        post_task(container_window,
-                  [task = std::move(task)]() mutable { send_protocol_response(std::move(task)); });
-      });
+  return ProtocolResponder([environment = UiThreadRef(std::move(environment), ui_thread_id),
+                            event_args = UiThreadRef(std::move(event_args), ui_thread_id),
+                            deferral = UiThreadRef(std::move(deferral), ui_thread_id), ui_thread_id,
+                            container_window](HttpResponse response) mutable {
+    ProtocolAnswerTask task{std::move(response), std::move(environment), std::move(event_args),
+                            std::move(deferral)};
+    if (GetCurrentThreadId() == ui_thread_id) {
+      send_protocol_response(std::move(task));
+      return;
+    }
+    post_task(container_window,
+              [task = std::move(task)]() mutable { send_protocol_response(std::move(task)); });
+  });
 }
 
 std::expected<ComPtr<abi::ICoreWebView2WebResourceResponse>, HRESULT> bad_request_response(

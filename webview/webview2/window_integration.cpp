@@ -6,6 +6,7 @@
 
 #include "base/callback_firewall.h"
 #include "webview/webview2/controller.h"
+#include "webview/webview2/ui_thread_release.h"
 #include "webview/webview2/windows_error.h"
 
 namespace webview::webview2 {
@@ -107,8 +108,12 @@ LRESULT CALLBACK posted_task_window_hook(HWND window, UINT message, WPARAM wpara
   // A failed registration (0) must not turn ordinary messages numbered 0 into tasks.
   if (exec == 0 || message != exec) return DefSubclassProc(window, message, wparam, lparam);
   // A failing task ends here; the message dispatch never sees it.
-  std::unique_ptr<PostedTask> task(reinterpret_cast<PostedTask*>(wparam));
-  if (task && *task) base::callback_firewall("webview2", "posted task", *task);
+  base::callback_firewall("webview2", "posted task", [&] {
+    std::unique_ptr<PostedTask> task(reinterpret_cast<PostedTask*>(wparam));
+    if (task && *task) (*task)();
+    task.reset();
+    release_pending_references();
+  });
   RedrawWindow(window, nullptr, nullptr, RDW_INTERNALPAINT);
   return 0;
 }

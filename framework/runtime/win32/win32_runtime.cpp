@@ -10,6 +10,8 @@
 #include "base/stderr_line.h"
 #include "framework/runtime/win32/com_apartment.h"
 #include "framework/runtime/win32/system_opener.h"
+#include "framework/runtime/win32/webview_data_folder.h"
+#include "framework/runtime/win32/webview_runtime_check.h"
 #include "framework/runtime/win32/win32_dialogs.h"
 #include "framework/runtime/win32/win32_tray.h"
 #include "framework/runtime/win32/window_frame.h"
@@ -130,6 +132,11 @@ Win32Runtime::~Win32Runtime() {
 // --- event loop ----------------------------------------------------------------------------
 
 int Win32Runtime::run(RuntimeCallbacks callbacks, std::function<void()> first_pass) {
+  if (auto reason = missing_webview_runtime()) {
+    base::write_stderr_line(fmt::format("the WebView2 runtime cannot be used: {}", *reason));
+    (void)run_message_box(missing_webview_runtime_message(*reason));
+    return MISSING_WEBVIEW_RUNTIME_EXIT_CODE;
+  }
   const OleSession ole;
   become_dpi_aware();
   register_window_classes();
@@ -242,6 +249,10 @@ void Win32Runtime::set_window_icon(RgbaImage icon) {
   window_icon_.reset(icon_from_rgba(icon));
 }
 
+void Win32Runtime::set_application_identifier(const std::string& identifier) {
+  identifier_ = identifier;
+}
+
 std::expected<void, std::string> Win32Runtime::create_window(const WindowDefinition& definition,
                                                              webview::WebViewOptions webview) {
   if (find(definition.label) != nullptr) {
@@ -303,9 +314,13 @@ std::expected<void, std::string> Win32Runtime::create_window(const WindowDefinit
 
   webview::WebViewBuilder builder;
   builder.options = std::move(webview);
-  if (builder.options.web_context == nullptr && definition.data_directory) {
-    record->context.data_directory = std::filesystem::path(to_wide(*definition.data_directory));
-    builder.options.web_context = &record->context;
+  if (builder.options.web_context == nullptr) {
+    if (definition.data_directory) {
+      record->context.data_directory = std::filesystem::path(to_wide(*definition.data_directory));
+    } else {
+      record->context.data_directory = default_webview_data_folder(identifier_);
+    }
+    if (record->context.data_directory) builder.options.web_context = &record->context;
   }
   builder.windows_options.https_scheme = definition.use_https_scheme;
   builder.windows_options.load_extensions = definition.browser_extensions_enabled;

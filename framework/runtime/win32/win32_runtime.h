@@ -39,7 +39,9 @@ struct Win32WindowRecord : runtime::WindowCommon {
 
 // The runtime of Windows: the thread that calls run() owns the message loop and every window;
 // each top-level window holds its menu bar and one WebView2 web view filling its client area.
-// Work from other threads reaches the loop through a message-only window.
+// Work from other threads reaches the loop through a message-only window. run() first makes
+// sure the WebView2 runtime can be used: without it the user is told so and run() returns
+// MISSING_WEBVIEW_RUNTIME_EXIT_CODE without opening anything.
 class Win32Runtime final : public runtime::RuntimeBase<Win32WindowRecord> {
  public:
   Win32Runtime();
@@ -56,6 +58,7 @@ class Win32Runtime final : public runtime::RuntimeBase<Win32WindowRecord> {
 
   // --- windows: a top-level window with its menu bar and a WebView2 web view ----------------
   void set_window_icon(RgbaImage icon) override;
+  void set_application_identifier(const std::string& identifier) override;
   std::expected<void, std::string> create_window(const WindowDefinition& definition,
                                                  webview::WebViewOptions webview) override;
   // The top-level window of a label, or null; for tests and platform code on the loop's thread.
@@ -86,6 +89,7 @@ class Win32Runtime final : public runtime::RuntimeBase<Win32WindowRecord> {
   UniqueWindow messages_;
 
   UniqueIcon window_icon_;  // shared by every window, so it outlives them
+  std::string identifier_;  // names the web views' default data folder
   std::vector<std::unique_ptr<Win32Tray>> trays_;
 
   // The Win32 calls behind the shared runtime.

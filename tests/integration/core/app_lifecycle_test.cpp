@@ -101,6 +101,35 @@ TEST(AppLifecycle, ClosingTheLastWindowEndsTheLoopWithZero) {
   EXPECT_TRUE(exited);
 }
 
+// A window of the description that cannot be created ends the start-up: the user is told why,
+// the setup hook does not run and the loop ends with a failure code instead of running on
+// without a window.
+TEST(AppLifecycle, AWindowThatCannotBeCreatedEndsTheStartUp) {
+  bool setup_ran = false;
+  AppBuilder builder;
+  builder.setup([&](const AppHandle&) {
+    setup_ran = true;
+    return std::expected<void, std::string>{};
+  });
+  auto runtime = std::make_unique<headless::HeadlessRuntime>();
+  headless::HeadlessRuntime& loop = *runtime;
+  loop.refuse_window_creation("no display");
+  auto app = builder.build(make_context({}), std::move(runtime), {});
+  ASSERT_TRUE(app.has_value()) << app.error();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(app->run(), START_UP_FAILURE_EXIT_CODE);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "failed to create window `main`: no display\n");
+  EXPECT_FALSE(setup_ran);
+  const auto boxes = loop.message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "kivo-desktop");
+  EXPECT_EQ(boxes[0].text,
+            "The program could not start.\n\nfailed to create window `main`: no display");
+  EXPECT_EQ(boxes[0].level, MessageLevel::Error);
+  EXPECT_EQ(boxes[0].buttons, MessageButtons::Ok);
+}
+
 TEST(AppLifecycle, EveryWindowCarriesTheDefaultWindowIcon) {
   std::vector<std::uint8_t> pixels(32 * 32 * 4);
   for (std::size_t i = 0; i < pixels.size(); ++i)

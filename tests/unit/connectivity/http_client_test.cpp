@@ -71,9 +71,9 @@ TEST(HttpClient, FollowsUpToTenRedirects) {
 
 TEST(HttpClient, ClassifiesARefusedConnectionAsAConnectionError) {
   auto client = client_with();
-  const auto port = test::closed_loopback_port();
+  const test::ClosedLoopbackPort closed;
   const auto result =
-      client->send(HttpMethod::Head, "http://127.0.0.1:" + std::to_string(port) + "/");
+      client->send(HttpMethod::Head, "http://127.0.0.1:" + std::to_string(closed.port()) + "/");
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind, HttpFailure::Connect);
   EXPECT_FALSE(result.error().text.empty());

@@ -98,13 +98,10 @@ void LoopbackHttpServer::serve(std::shared_ptr<asio::ip::tcp::socket> socket) {
                          });
 }
 
-std::uint16_t closed_loopback_port() {
-  asio::io_context io;
-  asio::ip::tcp::acceptor acceptor(
-      io, asio::ip::tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
-  const auto port = acceptor.local_endpoint().port();
-  acceptor.close();
-  return port;
+ClosedLoopbackPort::ClosedLoopbackPort() : socket_(io_) {
+  socket_.open(asio::ip::tcp::v4());
+  socket_.bind(asio::ip::tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+  port_ = socket_.local_endpoint().port();
 }
 
 }  // namespace kivo::test

@@ -64,7 +64,17 @@ class LoopbackHttpServer {
   std::thread thread_;
 };
 
-// A loopback port that nothing listens on (bound once, then released).
-std::uint16_t closed_loopback_port();
+// A loopback port that refuses connections for as long as this object lives: it is bound but
+// never listened on, so no other test can take it in the meantime.
+class ClosedLoopbackPort {
+ public:
+  ClosedLoopbackPort();
+  std::uint16_t port() const { return port_; }
+
+ private:
+  asio::io_context io_;
+  asio::ip::tcp::socket socket_;
+  std::uint16_t port_ = 0;
+};
 
 }  // namespace kivo::test

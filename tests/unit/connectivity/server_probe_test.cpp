@@ -32,7 +32,8 @@ TEST(ServerProbe, AnyStatusOnHeadIsReachableWithoutGet) {
 }
 
 TEST(ServerProbe, RefusedConnectionIsUnreachableWithTheClientTextAndNoGet) {
-  const std::string url = "http://127.0.0.1:" + std::to_string(test::closed_loopback_port());
+  const test::ClosedLoopbackPort closed;
+  const std::string url = "http://127.0.0.1:" + std::to_string(closed.port());
   auto expected_client_error = make_http_client({})->get()->send(HttpMethod::Head, url);
   ASSERT_FALSE(expected_client_error.has_value());
 

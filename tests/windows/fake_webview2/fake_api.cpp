@@ -32,22 +32,24 @@ void read_environment_options(ICoreWebView2EnvironmentOptions* options) {
   }
   BOOL flag = FALSE;
   int value = 0;
-  ComPtr<ICoreWebView2EnvironmentOptions> opts =
-      ComPtr<ICoreWebView2EnvironmentOptions>::add_ref(options);
-  ComPtr<ICoreWebView2EnvironmentOptions6> o6;
-  if (SUCCEEDED(opts.query(o6)) && SUCCEEDED(o6->get_AreBrowserExtensionsEnabled(&flag))) {
+  auto o6 = query_published<ICoreWebView2EnvironmentOptions6>(options,
+                                                              "ICoreWebView2EnvironmentOptions6");
+  if (o6 && SUCCEEDED(o6->get_AreBrowserExtensionsEnabled(&flag))) {
     o["AreBrowserExtensionsEnabled"] = std::to_wstring(flag ? 1 : 0);
   }
-  ComPtr<ICoreWebView2EnvironmentOptions8> o8;
-  if (SUCCEEDED(opts.query(o8)) && SUCCEEDED(o8->get_ScrollBarStyle(&value))) {
+  auto o8 = query_published<ICoreWebView2EnvironmentOptions8>(options,
+                                                              "ICoreWebView2EnvironmentOptions8");
+  if (o8 && SUCCEEDED(o8->get_ScrollBarStyle(&value))) {
     o["ScrollBarStyle"] = std::to_wstring(value);
   }
-  ComPtr<ICoreWebView2EnvironmentOptions5> o5;
-  if (SUCCEEDED(opts.query(o5)) && SUCCEEDED(o5->get_EnableTrackingPrevention(&flag))) {
+  auto o5 = query_published<ICoreWebView2EnvironmentOptions5>(options,
+                                                              "ICoreWebView2EnvironmentOptions5");
+  if (o5 && SUCCEEDED(o5->get_EnableTrackingPrevention(&flag))) {
     o["EnableTrackingPrevention"] = std::to_wstring(flag ? 1 : 0);
   }
-  ComPtr<ICoreWebView2EnvironmentOptions7> o7;
-  if (SUCCEEDED(opts.query(o7))) {
+  auto o7 = query_published<ICoreWebView2EnvironmentOptions7>(options,
+                                                              "ICoreWebView2EnvironmentOptions7");
+  if (o7) {
     if (SUCCEEDED(o7->get_ReleaseChannels(&value))) o["ReleaseChannels"] = std::to_wstring(value);
     if (SUCCEEDED(o7->get_ChannelSearchKind(&value))) {
       o["ChannelSearchKind"] = std::to_wstring(value);
@@ -65,6 +67,15 @@ template <typename T>
 T* new_ref(T* object) {
   if (object) object->AddRef();
   return object;
+}
+
+size_t copy_text(const std::string& text, char* buffer, size_t capacity) {
+  if (buffer && capacity) {
+    size_t n = std::min(text.size(), capacity - 1);
+    text.copy(buffer, n);
+    buffer[n] = '\0';
+  }
+  return text.size();
 }
 
 size_t copy_out(const std::wstring& text, wchar_t* buffer, size_t capacity) {
@@ -96,6 +107,7 @@ const FakeApi api = {
       world().cookie_listing = FAKE_COOKIES_LIST;
       world().cookie_code = S_OK;
       world().cookie_creation = {};
+      clear_foreign_releases();
       reset_events();
     },
     /*call_log=*/
@@ -103,12 +115,7 @@ const FakeApi api = {
       std::string joined;
       for (auto& line : state().log)
         joined += line + "\n";
-      if (buffer && capacity) {
-        size_t n = std::min(joined.size(), capacity - 1);
-        joined.copy(buffer, n);
-        buffer[n] = '\0';
-      }
-      return joined.size();
+      return copy_text(joined, buffer, capacity);
     },
     /*clear_log=*/[] { state().log.clear(); },
     /*withhold=*/[](const char* name) { state().withheld.insert(name); },
@@ -135,6 +142,13 @@ const FakeApi api = {
       return work ? work() : E_FAIL;
     },
     /*live=*/[](const char* kind) { return state().live[kind]; },
+    /*foreign_releases=*/
+    [](char* buffer, size_t capacity) -> size_t {
+      std::string joined;
+      for (auto& kind : foreign_release_log())
+        joined += kind + "\n";
+      return copy_text(joined, buffer, capacity);
+    },
     /*environment=*/[] { return new_ref(world().environment); },
     /*controller=*/[] { return new_ref(world().controller); },
     /*webview=*/[] { return new_ref(world().webview); },
@@ -197,6 +211,33 @@ const FakeApi api = {
       world().cookie_code = code;
     },
 };
+
+// A program started for a whole-program test configures its fake runtime through the
+// environment: FAKE_WEBVIEW2_WITHHOLD lists interface versions to withhold (comma-separated, as
+// `withhold` names them) and FAKE_WEBVIEW2_RUNTIME=missing makes the loader report that no
+// runtime is installed.
+std::string environment_text(const char* name) {
+  char buffer[512]{};
+  const DWORD n = GetEnvironmentVariableA(name, buffer, sizeof(buffer));
+  return n > 0 && n < sizeof(buffer) ? std::string(buffer, n) : std::string();
+}
+
+const bool environment_applied = [] {
+  std::string list = environment_text("FAKE_WEBVIEW2_WITHHOLD");
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) state().withheld.insert(list.substr(start, end - start));
+    start = end + 1;
+  }
+  if (environment_text("FAKE_WEBVIEW2_RUNTIME") == "missing") {
+    world().version_code = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    state().failures["Loader.CreateCoreWebView2EnvironmentWithOptions"] =
+        HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  }
+  return true;
+}();
 
 }  // namespace
 

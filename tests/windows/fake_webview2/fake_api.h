@@ -78,6 +78,9 @@ struct FakeApi {
   HRESULT (*complete_held)(const char* which);
   // Live fake objects of a kind ("Controller", "Environment", "WebView").
   int (*live)(const char* kind);
+  // The kinds of fake objects ("Deferral", "ResourceRequestedArgs", ...) of which a reference
+  // was released on a thread other than the one that made the object, one a line, since reset.
+  size_t (*foreign_releases)(char* buffer, size_t capacity);
   // The most recent objects (new references), or null.
   webview::abi::ICoreWebView2Environment* (*environment)();
   webview::abi::ICoreWebView2Controller* (*controller)();

@@ -1,8 +1,12 @@
 #include "tests/windows/fake_webview2/fake_core.h"
 
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "base/utf16.h"
+#include "tests/windows/published_ids/published_interface_ids.h"
 
 namespace fake_webview2 {
 namespace {
@@ -72,6 +76,36 @@ LPWSTR co_string(const std::wstring& text) {
     out[text.size()] = L'\0';
   }
   return out;
+}
+
+bool is_published(REFIID riid, const char* name) {
+  const GUID* published = kivo::testing::published_iid(name);
+  if (!published) {
+    // A fake that offers an interface the table does not list is a fault of the fake.
+    std::fprintf(stderr, "fake runtime: no published identifier for %s\n", name);
+    return false;
+  }
+  return IsEqualIID(riid, *published) != FALSE;
+}
+
+namespace {
+std::mutex foreign_mutex;
+std::vector<std::string> foreign_releases;
+}  // namespace
+
+void record_foreign_release(const std::string& kind) {
+  std::lock_guard lock(foreign_mutex);
+  foreign_releases.push_back(kind);
+}
+
+std::vector<std::string> foreign_release_log() {
+  std::lock_guard lock(foreign_mutex);
+  return foreign_releases;
+}
+
+void clear_foreign_releases() {
+  std::lock_guard lock(foreign_mutex);
+  foreign_releases.clear();
 }
 
 void deliver(std::function<void()> work) {

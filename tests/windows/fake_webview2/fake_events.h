@@ -2,6 +2,12 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "tests/windows/fake_webview2/fake_api.h"
 
 // Raising events on the most recent fake web view; each answers what the host returned.
@@ -17,4 +23,24 @@ HRESULT raise_new_window(const wchar_t* uri, int has_position, UINT32 left, UINT
 HRESULT raise_download_starting(const wchar_t* uri, const wchar_t* proposed_path);
 HRESULT raise_download_state(int state, const wchar_t* uri, const wchar_t* result_path);
 HRESULT raise_permission(int kind, int* state_written);
+
+// What the host answered a request of the page engine.
+struct PageResponse {
+  int status = 0;
+  std::wstring reason;
+  std::wstring headers;  // the header block, "Name: value" lines
+  std::string body;
+};
+
+// The document scripts and resource filters the host gave the most recent web view.
+std::vector<std::wstring> current_document_scripts();
+std::vector<std::wstring> current_resource_filters();
+
+// Raises WebResourceRequested for a request the page engine makes; `done` gets the response
+// once the host has set it and completed its deferral, or at once when it took none (nothing
+// when it set none). Answers what the host's handler returned.
+HRESULT raise_page_request(const std::wstring& method, const std::wstring& uri,
+                           const std::vector<std::pair<std::wstring, std::wstring>>& headers,
+                           const std::string& body,
+                           std::function<void(std::optional<PageResponse>)> done);
 }  // namespace fake_webview2

@@ -5,6 +5,9 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "tests/windows/fake_webview2/fake_events.h"
+#include "tests/windows/fake_webview2/fake_page_engine.h"
+
 namespace fake_webview2 {
 
 World& world() {
@@ -15,10 +18,10 @@ World& world() {
 // ---------------------------------------------------------------- streams
 
 RecordingStream::RecordingStream(const unsigned char* data, int length, std::vector<int>* reads)
-    : FakeObject("Stream"),
+    : FakeObject("Stream", {}),
       inner_(ComPtr<IStream>::adopt(SHCreateMemStream(data, static_cast<UINT>(length)))),
       reads_(reads) {}
-void* RecordingStream::find(REFIID riid) {
+void* RecordingStream::find_system(REFIID riid) {
   if (IsEqualIID(riid, IID_IStream) || IsEqualIID(riid, IID_ISequentialStream)) {
     return static_cast<IStream*>(this);
   }
@@ -92,16 +95,12 @@ HRESULT hand_out(ComPtr<T> object, T** out) {
 
 class FakeDeferral : public FakeObject<Stub_ICoreWebView2Deferral> {
  public:
-  explicit FakeDeferral(int* completed) : FakeObject("Deferral"), completed_(completed) {}
+  explicit FakeDeferral(int* completed)
+      : FakeObject("Deferral", {{"ICoreWebView2Deferral"}}), completed_(completed) {}
   HRESULT STDMETHODCALLTYPE Complete() override {
     FAIL_POINT("Deferral.Complete");
     if (completed_) ++*completed_;
     return S_OK;
-  }
-
- protected:
-  void* find(REFIID riid) override {
-    return IsEqualIID(riid, ICoreWebView2Deferral::iid) ? this : nullptr;
   }
 
  private:
@@ -111,7 +110,8 @@ class FakeDeferral : public FakeObject<Stub_ICoreWebView2Deferral> {
 class FakeHeaderIterator : public FakeObject<Stub_ICoreWebView2HttpHeadersCollectionIterator> {
  public:
   explicit FakeHeaderIterator(std::vector<std::pair<std::wstring, std::wstring>> headers)
-      : FakeObject("HeaderIterator"), headers_(std::move(headers)) {}
+      : FakeObject("HeaderIterator", {{"ICoreWebView2HttpHeadersCollectionIterator"}}),
+        headers_(std::move(headers)) {}
   HRESULT STDMETHODCALLTYPE GetCurrentHeader(LPWSTR* name, LPWSTR* value) override {
     FAIL_POINT("HeaderIterator.GetCurrentHeader");
     if (index_ >= headers_.size()) return E_INVALIDARG;
@@ -129,11 +129,6 @@ class FakeHeaderIterator : public FakeObject<Stub_ICoreWebView2HttpHeadersCollec
     return S_OK;
   }
 
- protected:
-  void* find(REFIID riid) override {
-    return IsEqualIID(riid, ICoreWebView2HttpHeadersCollectionIterator::iid) ? this : nullptr;
-  }
-
  private:
   std::vector<std::pair<std::wstring, std::wstring>> headers_;
   size_t index_ = 0;
@@ -142,17 +137,13 @@ class FakeHeaderIterator : public FakeObject<Stub_ICoreWebView2HttpHeadersCollec
 class FakeRequestHeaders : public FakeObject<Stub_ICoreWebView2HttpRequestHeaders> {
  public:
   explicit FakeRequestHeaders(std::vector<std::pair<std::wstring, std::wstring>> headers)
-      : FakeObject("RequestHeaders"), headers_(std::move(headers)) {}
+      : FakeObject("RequestHeaders", {{"ICoreWebView2HttpRequestHeaders"}}),
+        headers_(std::move(headers)) {}
   HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2HttpHeadersCollectionIterator** it) override {
     FAIL_POINT("RequestHeaders.GetIterator");
     return hand_out<ICoreWebView2HttpHeadersCollectionIterator>(
         upcast<ICoreWebView2HttpHeadersCollectionIterator>(make_fake<FakeHeaderIterator>(headers_)),
         it);
-  }
-
- protected:
-  void* find(REFIID riid) override {
-    return IsEqualIID(riid, ICoreWebView2HttpRequestHeaders::iid) ? this : nullptr;
   }
 
  private:
@@ -163,7 +154,7 @@ class FakeRequest : public FakeObject<Stub_ICoreWebView2WebResourceRequest> {
  public:
   FakeRequest(std::wstring method, std::wstring uri,
               std::vector<std::pair<std::wstring, std::wstring>> headers, ComPtr<IStream> body)
-      : FakeObject("Request"),
+      : FakeObject("Request", {{"ICoreWebView2WebResourceRequest"}}),
         method_(std::move(method)),
         uri_(std::move(uri)),
         headers_(std::move(headers)),
@@ -189,11 +180,6 @@ class FakeRequest : public FakeObject<Stub_ICoreWebView2WebResourceRequest> {
         upcast<ICoreWebView2HttpRequestHeaders>(make_fake<FakeRequestHeaders>(headers_)), headers);
   }
 
- protected:
-  void* find(REFIID riid) override {
-    return IsEqualIID(riid, ICoreWebView2WebResourceRequest::iid) ? this : nullptr;
-  }
-
  private:
   std::wstring method_;
   std::wstring uri_;
@@ -204,7 +190,7 @@ class FakeRequest : public FakeObject<Stub_ICoreWebView2WebResourceRequest> {
 class FakeResponse : public FakeObject<Stub_ICoreWebView2WebResourceResponse> {
  public:
   FakeResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers)
-      : FakeObject("Response"),
+      : FakeObject("Response", {{"ICoreWebView2WebResourceResponse"}}),
         status_(status),
         reason_(reason ? reason : L""),
         headers_(headers ? headers : L"") {
@@ -218,6 +204,9 @@ class FakeResponse : public FakeObject<Stub_ICoreWebView2WebResourceResponse> {
       }
     }
   }
+  PageResponse page_response() const {
+    return PageResponse{status_, reason_, headers_, std::string(content_.begin(), content_.end())};
+  }
   void describe(FakeResponseInfo& info) const {
     info.has_response = 1;
     info.status = status_;
@@ -226,11 +215,6 @@ class FakeResponse : public FakeObject<Stub_ICoreWebView2WebResourceResponse> {
     info.content_length = content_length_;
     std::copy_n(content_.begin(), std::min<size_t>(content_.size(), sizeof(info.content)),
                 info.content);
-  }
-
- protected:
-  void* find(REFIID riid) override {
-    return IsEqualIID(riid, ICoreWebView2WebResourceResponse::iid) ? this : nullptr;
   }
 
  private:
@@ -243,7 +227,11 @@ class FakeResponse : public FakeObject<Stub_ICoreWebView2WebResourceResponse> {
 
 class FakeControllerOptions : public FakeObject<Stub_ICoreWebView2ControllerOptions3> {
  public:
-  FakeControllerOptions() : FakeObject("ControllerOptions") {}
+  FakeControllerOptions()
+      : FakeObject("ControllerOptions",
+                   {{"ICoreWebView2ControllerOptions"},
+                    {"ICoreWebView2ControllerOptions2"},
+                    {"ICoreWebView2ControllerOptions3", "ControllerOptions3"}}) {}
   HRESULT STDMETHODCALLTYPE put_IsInPrivateModeEnabled(BOOL value) override {
     FAIL_POINT_ARGS("ControllerOptions.put_IsInPrivateModeEnabled", "{}", value);
     return S_OK;
@@ -253,23 +241,20 @@ class FakeControllerOptions : public FakeObject<Stub_ICoreWebView2ControllerOpti
                     c.B);
     return S_OK;
   }
-
- protected:
-  void* find(REFIID riid) override {
-    if (IsEqualIID(riid, ICoreWebView2ControllerOptions::iid) ||
-        IsEqualIID(riid, ICoreWebView2ControllerOptions2::iid)) {
-      return this;
-    }
-    if (IsEqualIID(riid, ICoreWebView2ControllerOptions3::iid) && !withheld("ControllerOptions3")) {
-      return this;
-    }
-    return nullptr;
-  }
 };
 
 class FakeSettings : public FakeObject<Stub_ICoreWebView2Settings9> {
  public:
-  FakeSettings() : FakeObject("Settings") {}
+  FakeSettings()
+      : FakeObject("Settings", {{"ICoreWebView2Settings"},
+                                {"ICoreWebView2Settings2", "Settings2"},
+                                {"ICoreWebView2Settings3", "Settings3"},
+                                {"ICoreWebView2Settings4", "Settings4"},
+                                {"ICoreWebView2Settings5", "Settings5"},
+                                {"ICoreWebView2Settings6", "Settings6"},
+                                {"ICoreWebView2Settings7", "Settings7"},
+                                {"ICoreWebView2Settings8", "Settings8"},
+                                {"ICoreWebView2Settings9", "Settings9"}}) {}
 #define SETTING(name)                                            \
   HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override {    \
     FAIL_POINT_ARGS("Settings.put_" #name, "{}", value ? 1 : 0); \
@@ -290,25 +275,18 @@ class FakeSettings : public FakeObject<Stub_ICoreWebView2Settings9> {
     FAIL_POINT_ARGS("Settings.put_UserAgent", "{}", narrow(agent));
     return S_OK;
   }
-
- protected:
-  void* find(REFIID riid) override {
-    static const std::pair<const GUID*, const char*> levels[] = {
-        {&ICoreWebView2Settings::iid, nullptr},      {&ICoreWebView2Settings2::iid, "Settings2"},
-        {&ICoreWebView2Settings3::iid, "Settings3"}, {&ICoreWebView2Settings4::iid, "Settings4"},
-        {&ICoreWebView2Settings5::iid, "Settings5"}, {&ICoreWebView2Settings6::iid, "Settings6"},
-        {&ICoreWebView2Settings7::iid, "Settings7"}, {&ICoreWebView2Settings8::iid, "Settings8"},
-        {&ICoreWebView2Settings9::iid, "Settings9"}};
-    for (auto& [iid, name] : levels) {
-      if (IsEqualIID(riid, *iid)) return name && withheld(name) ? nullptr : this;
-    }
-    return nullptr;
-  }
 };
 
 class FakeProfile : public FakeObject<Stub_ICoreWebView2Profile7> {
  public:
-  FakeProfile() : FakeObject("Profile") {}
+  FakeProfile()
+      : FakeObject("Profile", {{"ICoreWebView2Profile"},
+                               {"ICoreWebView2Profile2", "Profile2"},
+                               {"ICoreWebView2Profile3", "Profile2"},
+                               {"ICoreWebView2Profile4", "Profile2"},
+                               {"ICoreWebView2Profile5", "Profile2"},
+                               {"ICoreWebView2Profile6", "Profile2"},
+                               {"ICoreWebView2Profile7", "Profile7"}}) {}
   HRESULT STDMETHODCALLTYPE
   put_PreferredColorScheme(COREWEBVIEW2_PREFERRED_COLOR_SCHEME v) override {
     FAIL_POINT_ARGS("Profile.put_PreferredColorScheme", "{}", static_cast<int>(v));
@@ -328,29 +306,41 @@ class FakeProfile : public FakeObject<Stub_ICoreWebView2Profile7> {
     deliver([keep] { keep->Invoke(S_OK, nullptr); });
     return S_OK;
   }
-
- protected:
-  void* find(REFIID riid) override {
-    if (IsEqualIID(riid, ICoreWebView2Profile::iid) ||
-        IsEqualIID(riid, ICoreWebView2Profile2::iid) ||
-        IsEqualIID(riid, ICoreWebView2Profile3::iid) ||
-        IsEqualIID(riid, ICoreWebView2Profile4::iid) ||
-        IsEqualIID(riid, ICoreWebView2Profile5::iid) ||
-        IsEqualIID(riid, ICoreWebView2Profile6::iid)) {
-      return withheld("Profile2") && !IsEqualIID(riid, ICoreWebView2Profile::iid) ? nullptr : this;
-    }
-    if (IsEqualIID(riid, ICoreWebView2Profile7::iid) && !withheld("Profile7")) return this;
-    return nullptr;
-  }
 };
 
 class FakeWebView : public FakeObject<Stub_ICoreWebView2_22> {
  public:
-  FakeWebView() : FakeObject("WebView") { world().webview = this; }
+  FakeWebView()
+      : FakeObject("WebView", {{"ICoreWebView2"},
+                               {"ICoreWebView2_2", "WebView2_2"},
+                               {"ICoreWebView2_3", "WebView2_2"},
+                               {"ICoreWebView2_4", "WebView2_4"},
+                               {"ICoreWebView2_5", "WebView2_4"},
+                               {"ICoreWebView2_6", "WebView2_4"},
+                               {"ICoreWebView2_7", "WebView2_4"},
+                               {"ICoreWebView2_8", "WebView2_4"},
+                               {"ICoreWebView2_9", "WebView2_4"},
+                               {"ICoreWebView2_10", "WebView2_10"},
+                               {"ICoreWebView2_11", "WebView2_10"},
+                               {"ICoreWebView2_12", "WebView2_10"},
+                               {"ICoreWebView2_13", "WebView2_13"},
+                               {"ICoreWebView2_14", "WebView2_13"},
+                               {"ICoreWebView2_15", "WebView2_13"},
+                               {"ICoreWebView2_16", "WebView2_13"},
+                               {"ICoreWebView2_17", "WebView2_13"},
+                               {"ICoreWebView2_18", "WebView2_13"},
+                               {"ICoreWebView2_19", "WebView2_13"},
+                               {"ICoreWebView2_20", "WebView2_13"},
+                               {"ICoreWebView2_21", "WebView2_13"},
+                               {"ICoreWebView2_22", "WebView2_22"}}) {
+    world().webview = this;
+  }
   ~FakeWebView() override {
     if (world().webview == this) world().webview = nullptr;
   }
   std::map<std::string, std::vector<ComPtr<IUnknown>>> handlers;
+  std::vector<std::wstring> document_scripts;
+  std::vector<std::wstring> filters;
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
     FAIL_POINT("WebView.get_Settings");
@@ -369,6 +359,11 @@ class FakeWebView : public FakeObject<Stub_ICoreWebView2_22> {
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     FAIL_POINT_ARGS("WebView.Navigate", "{}", narrow(uri));
+    // Like the engine, a navigation proceeds after the call has returned.
+    if (page_engine_enabled()) {
+      std::wstring target = uri ? uri : L"";
+      deliver([target] { page_engine_navigate(target); });
+    }
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
@@ -391,6 +386,7 @@ class FakeWebView : public FakeObject<Stub_ICoreWebView2_22> {
       LPCWSTR script,
       ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* h) override {
     FAIL_POINT_ARGS("WebView.AddScriptToExecuteOnDocumentCreated", "{}", narrow(script));
+    document_scripts.emplace_back(script ? script : L"");
     auto keep =
         ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::add_ref(h);
     HRESULT code = world().script_completion;
@@ -403,6 +399,7 @@ class FakeWebView : public FakeObject<Stub_ICoreWebView2_22> {
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
                                           ICoreWebView2ExecuteScriptCompletedHandler* h) override {
     FAIL_POINT_ARGS("WebView.ExecuteScript", "{}", narrow(script));
+    if (page_engine_enabled()) page_engine_script_run(script ? script : L"");
     auto keep = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::add_ref(h);
     deliver([keep] { keep->Invoke(S_OK, L"42"); });
     return S_OK;
@@ -411,6 +408,7 @@ class FakeWebView : public FakeObject<Stub_ICoreWebView2_22> {
   AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
     FAIL_POINT_ARGS("WebView.AddWebResourceRequestedFilter", "{},{}", narrow(uri),
                     static_cast<int>(context));
+    filters.emplace_back(uri ? uri : L"");
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
@@ -418,6 +416,7 @@ class FakeWebView : public FakeObject<Stub_ICoreWebView2_22> {
       COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override {
     FAIL_POINT_ARGS("WebView.AddWebResourceRequestedFilterWithRequestSourceKinds", "{},{},{:#x}",
                     narrow(uri), static_cast<int>(context), static_cast<unsigned>(kinds));
+    filters.emplace_back(uri ? uri : L"");
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) override {
@@ -454,32 +453,15 @@ class FakeWebView : public FakeObject<Stub_ICoreWebView2_22> {
       result = static_cast<Handler*>(h.get())->Invoke(this, args);
     return result;
   }
-
- protected:
-  void* find(REFIID riid) override {
-    static const std::pair<const GUID*, const char*> levels[] = {
-        {&ICoreWebView2::iid, nullptr},          {&ICoreWebView2_2::iid, "WebView2_2"},
-        {&ICoreWebView2_3::iid, "WebView2_2"},   {&ICoreWebView2_4::iid, "WebView2_4"},
-        {&ICoreWebView2_5::iid, "WebView2_4"},   {&ICoreWebView2_6::iid, "WebView2_4"},
-        {&ICoreWebView2_7::iid, "WebView2_4"},   {&ICoreWebView2_8::iid, "WebView2_4"},
-        {&ICoreWebView2_9::iid, "WebView2_4"},   {&ICoreWebView2_10::iid, "WebView2_10"},
-        {&ICoreWebView2_11::iid, "WebView2_10"}, {&ICoreWebView2_12::iid, "WebView2_10"},
-        {&ICoreWebView2_13::iid, "WebView2_13"}, {&ICoreWebView2_14::iid, "WebView2_13"},
-        {&ICoreWebView2_15::iid, "WebView2_13"}, {&ICoreWebView2_16::iid, "WebView2_13"},
-        {&ICoreWebView2_17::iid, "WebView2_13"}, {&ICoreWebView2_18::iid, "WebView2_13"},
-        {&ICoreWebView2_19::iid, "WebView2_13"}, {&ICoreWebView2_20::iid, "WebView2_13"},
-        {&ICoreWebView2_21::iid, "WebView2_13"}, {&ICoreWebView2_22::iid, "WebView2_22"}};
-    for (auto& [iid, name] : levels) {
-      if (IsEqualIID(riid, *iid)) return name && withheld(name) ? nullptr : this;
-    }
-    return nullptr;
-  }
 };
 
 class FakeController : public FakeObject<Stub_ICoreWebView2Controller4> {
  public:
   explicit FakeController(HWND container)
-      : FakeObject("Controller"),
+      : FakeObject("Controller", {{"ICoreWebView2Controller"},
+                                  {"ICoreWebView2Controller2", "Controller2"},
+                                  {"ICoreWebView2Controller3", "Controller2"},
+                                  {"ICoreWebView2Controller4", "Controller4"}}),
         container_(container),
         webview_(upcast<ICoreWebView2>(make_fake<FakeWebView>())) {
     world().controller = this;
@@ -543,19 +525,6 @@ class FakeController : public FakeObject<Stub_ICoreWebView2Controller4> {
     return S_OK;
   }
 
- protected:
-  void* find(REFIID riid) override {
-    if (IsEqualIID(riid, ICoreWebView2Controller::iid)) return this;
-    if (IsEqualIID(riid, ICoreWebView2Controller2::iid) ||
-        IsEqualIID(riid, ICoreWebView2Controller3::iid)) {
-      return withheld("Controller2") ? nullptr : this;
-    }
-    if (IsEqualIID(riid, ICoreWebView2Controller4::iid)) {
-      return withheld("Controller4") ? nullptr : this;
-    }
-    return nullptr;
-  }
-
  private:
   HWND container_;
   HWND child_ = nullptr;
@@ -584,7 +553,19 @@ void complete_creation(Creation& creation, Handler* handler, std::function<ComPt
 
 class FakeEnvironment : public FakeObject<Stub_ICoreWebView2Environment10> {
  public:
-  FakeEnvironment() : FakeObject("Environment") { world().environment = this; }
+  FakeEnvironment()
+      : FakeObject("Environment", {{"ICoreWebView2Environment"},
+                                   {"ICoreWebView2Environment2"},
+                                   {"ICoreWebView2Environment3"},
+                                   {"ICoreWebView2Environment4"},
+                                   {"ICoreWebView2Environment5"},
+                                   {"ICoreWebView2Environment6"},
+                                   {"ICoreWebView2Environment7"},
+                                   {"ICoreWebView2Environment8"},
+                                   {"ICoreWebView2Environment9", "Environment9"},
+                                   {"ICoreWebView2Environment10", "Environment10"}}) {
+    world().environment = this;
+  }
   ~FakeEnvironment() override {
     if (world().environment == this) world().environment = nullptr;
   }
@@ -628,24 +609,6 @@ class FakeEnvironment : public FakeObject<Stub_ICoreWebView2Environment10> {
         request);
   }
 
- protected:
-  void* find(REFIID riid) override {
-    static const GUID* plain[] = {&ICoreWebView2Environment::iid,  &ICoreWebView2Environment2::iid,
-                                  &ICoreWebView2Environment3::iid, &ICoreWebView2Environment4::iid,
-                                  &ICoreWebView2Environment5::iid, &ICoreWebView2Environment6::iid,
-                                  &ICoreWebView2Environment7::iid, &ICoreWebView2Environment8::iid};
-    for (auto* iid : plain) {
-      if (IsEqualIID(riid, *iid)) return this;
-    }
-    if (IsEqualIID(riid, ICoreWebView2Environment9::iid)) {
-      return withheld("Environment9") ? nullptr : this;
-    }
-    if (IsEqualIID(riid, ICoreWebView2Environment10::iid)) {
-      return withheld("Environment10") ? nullptr : this;
-    }
-    return nullptr;
-  }
-
  private:
   void start(HWND container, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
     complete_creation<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
@@ -657,7 +620,8 @@ class FakeEnvironment : public FakeObject<Stub_ICoreWebView2Environment10> {
 
 class FakeCookie : public FakeObject<Stub_ICoreWebView2Cookie> {
  public:
-  explicit FakeCookie(FakeCookieSpec spec) : FakeObject("Cookie"), spec_(spec) {}
+  explicit FakeCookie(FakeCookieSpec spec)
+      : FakeObject("Cookie", {{"ICoreWebView2Cookie"}}), spec_(spec) {}
   HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* v) override { return text("get_Name", spec_.name, v); }
   HRESULT STDMETHODCALLTYPE get_Value(LPWSTR* v) override {
     return text("get_Value", spec_.value, v);
@@ -708,11 +672,6 @@ class FakeCookie : public FakeObject<Stub_ICoreWebView2Cookie> {
     return S_OK;
   }
 
- protected:
-  void* find(REFIID riid) override {
-    return IsEqualIID(riid, ICoreWebView2Cookie::iid) ? this : nullptr;
-  }
-
  private:
   bool fails(const char* getter) const {
     return spec_.fail_getter && std::string(spec_.fail_getter) == getter;
@@ -728,7 +687,7 @@ class FakeCookie : public FakeObject<Stub_ICoreWebView2Cookie> {
 class FakeCookieList : public FakeObject<Stub_ICoreWebView2CookieList> {
  public:
   explicit FakeCookieList(std::vector<FakeCookieSpec> cookies)
-      : FakeObject("CookieList"), cookies_(std::move(cookies)) {}
+      : FakeObject("CookieList", {{"ICoreWebView2CookieList"}}), cookies_(std::move(cookies)) {}
   HRESULT STDMETHODCALLTYPE get_Count(UINT* count) override {
     FAIL_POINT("CookieList.get_Count");
     *count = static_cast<UINT>(cookies_.size());
@@ -741,18 +700,13 @@ class FakeCookieList : public FakeObject<Stub_ICoreWebView2CookieList> {
     return S_OK;
   }
 
- protected:
-  void* find(REFIID riid) override {
-    return IsEqualIID(riid, ICoreWebView2CookieList::iid) ? this : nullptr;
-  }
-
  private:
   std::vector<FakeCookieSpec> cookies_;
 };
 
 class FakeCookieManager : public FakeObject<Stub_ICoreWebView2CookieManager> {
  public:
-  FakeCookieManager() : FakeObject("CookieManager") {}
+  FakeCookieManager() : FakeObject("CookieManager", {{"ICoreWebView2CookieManager"}}) {}
   HRESULT STDMETHODCALLTYPE CreateCookie(LPCWSTR name, LPCWSTR value, LPCWSTR domain, LPCWSTR path,
                                          ICoreWebView2Cookie** cookie) override {
     FAIL_POINT_ARGS("CookieManager.CreateCookie", "{},{},{},{}", narrow(name), narrow(value),
@@ -791,11 +745,6 @@ class FakeCookieManager : public FakeObject<Stub_ICoreWebView2CookieManager> {
     }
     return S_OK;
   }
-
- protected:
-  void* find(REFIID riid) override {
-    return IsEqualIID(riid, ICoreWebView2CookieManager::iid) ? this : nullptr;
-  }
 };
 
 HRESULT FakeWebView::get_CookieManager(ICoreWebView2CookieManager** manager) {
@@ -815,14 +764,11 @@ ComPtr<ICoreWebView2Environment> create_fake_environment() {
 namespace fake_webview2 {
 namespace {
 
-template <typename Iface>
-void* only(REFIID riid, Iface* self) {
-  return IsEqualIID(riid, Iface::iid) ? self : nullptr;
-}
-
 class NavigationStartingArgs : public FakeObject<Stub_ICoreWebView2NavigationStartingEventArgs> {
  public:
-  explicit NavigationStartingArgs(std::wstring uri) : FakeObject("Args"), uri_(std::move(uri)) {}
+  explicit NavigationStartingArgs(std::wstring uri)
+      : FakeObject("NavigationStartingArgs", {{"ICoreWebView2NavigationStartingEventArgs"}}),
+        uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
     FAIL_POINT("NavigationStartingArgs.get_Uri");
     *uri = co_string(uri_);
@@ -835,11 +781,6 @@ class NavigationStartingArgs : public FakeObject<Stub_ICoreWebView2NavigationSta
   }
   int cancel_ = -1;
 
- protected:
-  void* find(REFIID riid) override {
-    return only<ICoreWebView2NavigationStartingEventArgs>(riid, this);
-  }
-
  private:
   std::wstring uri_;
 };
@@ -847,7 +788,7 @@ class NavigationStartingArgs : public FakeObject<Stub_ICoreWebView2NavigationSta
 class WebMessageArgs : public FakeObject<Stub_ICoreWebView2WebMessageReceivedEventArgs> {
  public:
   WebMessageArgs(std::wstring source, std::wstring message, bool as_string)
-      : FakeObject("Args"),
+      : FakeObject("WebMessageArgs", {{"ICoreWebView2WebMessageReceivedEventArgs"}}),
         source_(std::move(source)),
         message_(std::move(message)),
         as_string_(as_string) {}
@@ -863,11 +804,6 @@ class WebMessageArgs : public FakeObject<Stub_ICoreWebView2WebMessageReceivedEve
     return S_OK;
   }
 
- protected:
-  void* find(REFIID riid) override {
-    return only<ICoreWebView2WebMessageReceivedEventArgs>(riid, this);
-  }
-
  private:
   std::wstring source_, message_;
   bool as_string_;
@@ -876,7 +812,8 @@ class WebMessageArgs : public FakeObject<Stub_ICoreWebView2WebMessageReceivedEve
 class ResourceRequestedArgs : public FakeObject<Stub_ICoreWebView2WebResourceRequestedEventArgs> {
  public:
   explicit ResourceRequestedArgs(ComPtr<ICoreWebView2WebResourceRequest> request)
-      : FakeObject("Args"), request_(std::move(request)) {}
+      : FakeObject("ResourceRequestedArgs", {{"ICoreWebView2WebResourceRequestedEventArgs"}}),
+        request_(std::move(request)) {}
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
     FAIL_POINT("ResourceArgs.get_Request");
     *request = ComPtr<ICoreWebView2WebResourceRequest>(request_).detach();
@@ -901,11 +838,6 @@ class ResourceRequestedArgs : public FakeObject<Stub_ICoreWebView2WebResourceReq
     return S_OK;
   }
 
- protected:
-  void* find(REFIID riid) override {
-    return only<ICoreWebView2WebResourceRequestedEventArgs>(riid, this);
-  }
-
  private:
   ComPtr<ICoreWebView2WebResourceRequest> request_;
   int deferral_taken_ = 0;
@@ -916,7 +848,7 @@ class WindowFeatures : public FakeObject<Stub_ICoreWebView2WindowFeatures> {
  public:
   WindowFeatures(bool has_position, UINT32 left, UINT32 top, bool has_size, UINT32 width,
                  UINT32 height)
-      : FakeObject("Features"),
+      : FakeObject("WindowFeatures", {{"ICoreWebView2WindowFeatures"}}),
         has_position_(has_position),
         has_size_(has_size),
         left_(left),
@@ -948,9 +880,6 @@ class WindowFeatures : public FakeObject<Stub_ICoreWebView2WindowFeatures> {
     return S_OK;
   }
 
- protected:
-  void* find(REFIID riid) override { return only<ICoreWebView2WindowFeatures>(riid, this); }
-
  private:
   BOOL has_position_, has_size_;
   UINT32 left_, top_, width_, height_;
@@ -959,7 +888,9 @@ class WindowFeatures : public FakeObject<Stub_ICoreWebView2WindowFeatures> {
 class NewWindowArgs : public FakeObject<Stub_ICoreWebView2NewWindowRequestedEventArgs> {
  public:
   NewWindowArgs(std::wstring uri, ComPtr<ICoreWebView2WindowFeatures> features)
-      : FakeObject("Args"), uri_(std::move(uri)), features_(std::move(features)) {}
+      : FakeObject("NewWindowArgs", {{"ICoreWebView2NewWindowRequestedEventArgs"}}),
+        uri_(std::move(uri)),
+        features_(std::move(features)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
     FAIL_POINT("NewWindowArgs.get_Uri");
     *uri = co_string(uri_);
@@ -988,11 +919,6 @@ class NewWindowArgs : public FakeObject<Stub_ICoreWebView2NewWindowRequestedEven
     return S_OK;
   }
 
- protected:
-  void* find(REFIID riid) override {
-    return only<ICoreWebView2NewWindowRequestedEventArgs>(riid, this);
-  }
-
  private:
   std::wstring uri_;
   ComPtr<ICoreWebView2WindowFeatures> features_;
@@ -1000,7 +926,9 @@ class NewWindowArgs : public FakeObject<Stub_ICoreWebView2NewWindowRequestedEven
 
 class DownloadOperation : public FakeObject<Stub_ICoreWebView2DownloadOperation> {
  public:
-  DownloadOperation(std::wstring uri) : FakeObject("Download"), uri_(std::move(uri)) {}
+  DownloadOperation(std::wstring uri)
+      : FakeObject("DownloadOperation", {{"ICoreWebView2DownloadOperation"}}),
+        uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
                                              EventRegistrationToken*) override {
     FAIL_POINT("Download.add_StateChanged");
@@ -1033,9 +961,6 @@ class DownloadOperation : public FakeObject<Stub_ICoreWebView2DownloadOperation>
     return result;
   }
 
- protected:
-  void* find(REFIID riid) override { return only<ICoreWebView2DownloadOperation>(riid, this); }
-
  private:
   std::wstring uri_;
   std::wstring result_path_;
@@ -1046,7 +971,9 @@ class DownloadOperation : public FakeObject<Stub_ICoreWebView2DownloadOperation>
 class DownloadStartingArgs : public FakeObject<Stub_ICoreWebView2DownloadStartingEventArgs> {
  public:
   DownloadStartingArgs(ComPtr<ICoreWebView2DownloadOperation> operation, std::wstring path)
-      : FakeObject("Args"), operation_(std::move(operation)), path_(std::move(path)) {}
+      : FakeObject("DownloadStartingArgs", {{"ICoreWebView2DownloadStartingEventArgs"}}),
+        operation_(std::move(operation)),
+        path_(std::move(path)) {}
   HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** op) override {
     FAIL_POINT("DownloadArgs.get_DownloadOperation");
     *op = ComPtr<ICoreWebView2DownloadOperation>(operation_).detach();
@@ -1073,11 +1000,6 @@ class DownloadStartingArgs : public FakeObject<Stub_ICoreWebView2DownloadStartin
     return S_OK;
   }
 
- protected:
-  void* find(REFIID riid) override {
-    return only<ICoreWebView2DownloadStartingEventArgs>(riid, this);
-  }
-
  private:
   ComPtr<ICoreWebView2DownloadOperation> operation_;
   std::wstring path_;
@@ -1085,7 +1007,9 @@ class DownloadStartingArgs : public FakeObject<Stub_ICoreWebView2DownloadStartin
 
 class PermissionArgs : public FakeObject<Stub_ICoreWebView2PermissionRequestedEventArgs> {
  public:
-  explicit PermissionArgs(int kind) : FakeObject("Args"), kind_(kind) {}
+  explicit PermissionArgs(int kind)
+      : FakeObject("PermissionArgs", {{"ICoreWebView2PermissionRequestedEventArgs"}}),
+        kind_(kind) {}
   HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
     FAIL_POINT("PermissionArgs.get_PermissionKind");
     *kind = static_cast<COREWEBVIEW2_PERMISSION_KIND>(kind_);
@@ -1098,16 +1022,71 @@ class PermissionArgs : public FakeObject<Stub_ICoreWebView2PermissionRequestedEv
   }
   int kind_;
   int state_ = -1;
-
- protected:
-  void* find(REFIID riid) override {
-    return only<ICoreWebView2PermissionRequestedEventArgs>(riid, this);
-  }
 };
 
 FakeWebView* current() {
   return static_cast<FakeWebView*>(world().webview);
 }
+
+// The state of one request of the page engine: the response the host set and whether it
+// still holds a deferral.
+struct PageRequestState {
+  std::optional<PageResponse> response;
+  bool deferred = false;
+  bool finished = false;
+  std::function<void(std::optional<PageResponse>)> done;
+
+  void finish() {
+    if (finished) return;
+    finished = true;
+    auto report = std::move(done);
+    if (report) report(std::move(response));
+  }
+};
+
+class PageDeferral : public FakeObject<Stub_ICoreWebView2Deferral> {
+ public:
+  explicit PageDeferral(std::shared_ptr<PageRequestState> request)
+      : FakeObject("Deferral", {{"ICoreWebView2Deferral"}}), request_(std::move(request)) {}
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    record("Deferral.Complete");
+    // The engine goes on with the request once its deferral is completed.
+    auto request = request_;
+    deliver([request] { request->finish(); });
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<PageRequestState> request_;
+};
+
+class PageResourceArgs : public FakeObject<Stub_ICoreWebView2WebResourceRequestedEventArgs> {
+ public:
+  PageResourceArgs(ComPtr<ICoreWebView2WebResourceRequest> request,
+                   std::shared_ptr<PageRequestState> state)
+      : FakeObject("ResourceRequestedArgs", {{"ICoreWebView2WebResourceRequestedEventArgs"}}),
+        request_(std::move(request)),
+        state_(std::move(state)) {}
+  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+    *request = ComPtr<ICoreWebView2WebResourceRequest>(request_).detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+    record("ResourceArgs.put_Response");
+    if (response) state_->response = static_cast<FakeResponse*>(response)->page_response();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+    record("ResourceArgs.GetDeferral");
+    state_->deferred = true;
+    *deferral = upcast<ICoreWebView2Deferral>(make_fake<PageDeferral>(state_)).detach();
+    return S_OK;
+  }
+
+ private:
+  ComPtr<ICoreWebView2WebResourceRequest> request_;
+  std::shared_ptr<PageRequestState> state_;
+};
 
 }  // namespace
 
@@ -1168,6 +1147,42 @@ HRESULT raise_resource_request(const wchar_t* method, const wchar_t* uri, const 
       upcast<ICoreWebView2WebResourceRequestedEventArgs>(make_fake<ResourceRequestedArgs>(request));
   return current()->raise<ICoreWebView2WebResourceRequestedEventHandler>("WebResourceRequested",
                                                                          args.get());
+}
+
+std::vector<std::wstring> current_document_scripts() {
+  FakeWebView* w = current();
+  return w ? w->document_scripts : std::vector<std::wstring>{};
+}
+
+std::vector<std::wstring> current_resource_filters() {
+  FakeWebView* w = current();
+  return w ? w->filters : std::vector<std::wstring>{};
+}
+
+HRESULT raise_page_request(const std::wstring& method, const std::wstring& uri,
+                           const std::vector<std::pair<std::wstring, std::wstring>>& headers,
+                           const std::string& body,
+                           std::function<void(std::optional<PageResponse>)> done) {
+  if (!current()) return E_FAIL;
+  auto state = std::make_shared<PageRequestState>();
+  state->done = std::move(done);
+  ComPtr<IStream> stream;
+  if (!body.empty()) {
+    stream = ComPtr<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()),
+                                                      static_cast<UINT>(body.size())));
+  }
+  auto request = upcast<ICoreWebView2WebResourceRequest>(
+      make_fake<FakeRequest>(method, uri, headers, std::move(stream)));
+  HRESULT hr = S_OK;
+  {
+    auto args = upcast<ICoreWebView2WebResourceRequestedEventArgs>(
+        make_fake<PageResourceArgs>(request, state));
+    hr = current()->raise<ICoreWebView2WebResourceRequestedEventHandler>("WebResourceRequested",
+                                                                         args.get());
+  }
+  // Without a deferral the request goes on as soon as the event has returned.
+  if (!state->deferred) state->finish();
+  return hr;
 }
 
 HRESULT raise_new_window(const wchar_t* uri, int has_position, UINT32 left, UINT32 top,

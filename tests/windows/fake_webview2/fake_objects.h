@@ -29,7 +29,7 @@ class RecordingStream : public FakeObject<IStream> {
   HRESULT STDMETHODCALLTYPE Clone(IStream** stream) override;
 
  protected:
-  void* find(REFIID riid) override;
+  void* find_system(REFIID riid) override;
 
  private:
   ComPtr<IStream> inner_;

@@ -11,6 +11,19 @@ LRESULT CALLBACK test_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
+// The lines of a text the fake hands out through a (buffer, capacity) reader.
+std::vector<std::string> lines_of(size_t (*read)(char*, size_t)) {
+  size_t n = read(nullptr, 0);
+  std::string text(n + 1, '\0');
+  read(text.data(), text.size());
+  text.resize(n);
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    out.push_back(line);
+  return out;
+}
+
 }  // namespace
 
 const FakeApi& fake() {
@@ -41,15 +54,7 @@ void FakeRuntimeTest::TearDown() {
 }
 
 std::vector<std::string> FakeRuntimeTest::calls() const {
-  size_t n = fake().call_log(nullptr, 0);
-  std::string text(n + 1, '\0');
-  fake().call_log(text.data(), text.size());
-  text.resize(n);
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    out.push_back(line);
-  return out;
+  return lines_of(fake().call_log);
 }
 
 std::vector<std::string> FakeRuntimeTest::calls_of(const std::string& prefix) const {
@@ -115,6 +120,10 @@ void FakeRuntimeTest::pump_pending() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+}
+
+std::vector<std::string> foreign_releases() {
+  return lines_of(fake().foreign_releases);
 }
 
 ULONG ref_count(IUnknown* object) {

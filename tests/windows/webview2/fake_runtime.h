@@ -44,6 +44,9 @@ class FakeRuntimeTest : public ::testing::Test {
   std::vector<HWND> windows_;
 };
 
+// The kinds of fake objects released off the thread that made them, since the last reset.
+std::vector<std::string> foreign_releases();
+
 // Ref count of a COM object, read through AddRef/Release.
 ULONG ref_count(IUnknown* object);
 

@@ -240,6 +240,39 @@ TEST_F(ProtocolTest, DroppedResponderLeavesTheRequestOpen) {
   EXPECT_EQ(info.deferral_completed, 0);
 }
 
+// The request's event arguments, its deferral and the environment belong to the user-interface
+// thread's apartment: however a worker lets go of them, they are released back there.
+class WorkerReleaseTest : public ProtocolTest {
+ protected:
+  void hand_to_a_worker(bool window_gone, bool answer) {
+    attach("http");
+    request(L"GET", L"http://ipc.localhost/x");
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_EQ(fake().live("Deferral"), 1);
+    ASSERT_EQ(fake().live("ResourceRequestedArgs"), 1);
+    if (window_gone) DestroyWindow(container);
+    std::thread worker([r = std::move(kept[0]), answer]() mutable {
+      if (answer) r.respond(HttpResponse{});
+    });
+    worker.join();
+    kept.clear();
+    EXPECT_TRUE(pump_until([] {
+      return fake().live("Deferral") == 0 && fake().live("ResourceRequestedArgs") == 0;
+    })) << "released once the user-interface thread runs its messages";
+    EXPECT_THAT(foreign_releases(), ElementsAre());
+    EXPECT_FALSE(response().has_response);
+    EXPECT_EQ(response().deferral_completed, 0);
+  }
+};
+
+TEST_F(WorkerReleaseTest, ResponderDroppedUnansweredOnAWorker) {
+  hand_to_a_worker(false, false);
+}
+
+TEST_F(WorkerReleaseTest, AnswerWhoseTaskCannotBePosted) {
+  hand_to_a_worker(true, true);
+}
+
 TEST_F(ProtocolTest, PageMessagesReachTheHandlerOnlyAsStrings) {
   std::vector<HttpRequest> got;
   auto handler = web_message_handler([&](HttpRequest r) { got.push_back(std::move(r)); });

@@ -1,24 +1,40 @@
 #!/usr/bin/env python3
 """Generates webview2_abi.h (the host's declarations) and the fake runtime's stub bases from
-interfaces.txt. Run it after editing interfaces.txt:
+interfaces.txt, with the identifiers of interface_ids.txt. Run it after editing either file:
 
     python3 webview/webview2/abi/gen_abi.py
 
-Identifiers: the ones listed in KNOWN_IIDS are the published ones; every other identifier is a
-stable placeholder derived from the interface name and must be replaced by the published one
-before the host talks to the real runtime (README.md)."""
+An interface without a published identifier in interface_ids.txt stops the generator: the
+runtime answers QueryInterface only by its published identifiers, so a made-up one would fail
+on every real runtime. With --check nothing is written; the exit code says whether the
+committed files are what the generator makes."""
 import pathlib
 import re
 import subprocess
-import uuid
+import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parents[2]
-KNOWN_IIDS = {
-    "ICoreWebView2_2": "9E8F0CF8-E670-4B5E-B2BC-73E061E3184C",
-    "ICoreWebView2GetCookiesCompletedHandler": "5A4F5069-5C15-47C3-8646-F4DE1C116670",
-}
-PLACEHOLDER_NS = uuid.UUID("6f1c0c6e-3d43-4a57-9a55-2a4b5e7a0b11")
+IID_FORM = re.compile(r"[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")
+
+
+def fail(message):
+    sys.exit(f"gen_abi.py: {message}")
+
+
+def published_ids():
+    ids = {}
+    for number, raw in enumerate((HERE / "interface_ids.txt").read_text().splitlines(), 1):
+        line = raw.strip()
+        if not line or line.startswith("#"):
+            continue
+        parts = line.split()
+        if len(parts) != 2 or not IID_FORM.fullmatch(parts[1]):
+            fail(f"interface_ids.txt:{number}: expected 'name IID' with an upper-case IID")
+        if parts[0] in ids:
+            fail(f"interface_ids.txt:{number}: {parts[0]} is listed twice")
+        ids[parts[0]] = parts[1]
+    return ids
 
 
 def parse():
@@ -43,8 +59,7 @@ def parse():
     return blocks
 
 
-def guid_init(name):
-    text = KNOWN_IIDS.get(name) or str(uuid.uuid5(PLACEHOLDER_NS, name))
+def guid_init(text):
     h = text.replace("-", "").lower()
     b = ", ".join("0x" + h[i:i + 2] for i in range(16, 32, 2))
     return f"{{0x{h[0:8]}, 0x{h[8:12]}, 0x{h[12:16]}, {{{b}}}}}"
@@ -74,9 +89,8 @@ ABI_PRELUDE = """
 
 #include <cstdint>
 
-// Our own declarations of the web engine's COM interfaces. The method orders and the
-// identifiers must be checked against the published interface definitions before the host is
-// used with the real runtime; see README.md.
+// Our declarations of the web engine's COM interfaces, with the identifiers the runtime's
+// vendor publishes (interface_ids.txt); see README.md for what has been checked.
 namespace webview::abi {
 
 struct EventRegistrationToken {
@@ -140,6 +154,15 @@ enum COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS : unsigned {
 
 """
 
+DECLARED_PRELUDE = """
+// Every interface declared above with its identifier, for the tests that pin them.
+struct DeclaredInterface {
+  const char* name;
+  GUID iid;
+};
+inline constexpr DeclaredInterface DECLARED_INTERFACES[] = {
+"""
+
 ABI_END = """
 // The two loader functions, looked up in the loader library at run time.
 using CreateCoreWebView2EnvironmentWithOptionsFn =
@@ -153,21 +176,36 @@ using GetAvailableCoreWebView2BrowserVersionStringFn =
 """
 
 
-def main():
+def format_cpp(path, text):
+    # Formatted as if it stood at its place in the tree, so the repository's style applies.
+    done = subprocess.run(["clang-format", f"--assume-filename={path}"], input=text,
+                          capture_output=True, text=True, check=True)
+    return done.stdout
+
+
+def generate():
     blocks = parse()
+    ids = published_ids()
+    missing = [b["name"] for b in blocks if b["name"] not in ids]
+    if missing:
+        fail("no published identifier in interface_ids.txt for " + ", ".join(missing))
     by_name = {b["name"]: b for b in blocks}
     out = [HEADER, ABI_PRELUDE]
     for b in blocks:
         out.append(f"struct {b['name']};\n")
     out.append("\n")
     for b in blocks:
+        out.append(f"// {{{ids[b['name']]}}}\n")
         out.append(f"struct {b['name']} : {b['base']} {{\n")
-        out.append(f"  static constexpr GUID iid = {guid_init(b['name'])};\n")
+        out.append(f"  static constexpr GUID iid = {guid_init(ids[b['name']])};\n")
         for name, params in b["methods"]:
             out.append(f"  virtual HRESULT STDMETHODCALLTYPE {name}({', '.join(params)}) = 0;\n")
         out.append("};\n\n")
+    out.append(DECLARED_PRELUDE)
+    for b in blocks:
+        out.append(f"    {{\"{b['name']}\", {b['name']}::iid}},\n")
+    out.append("};\n")
     out.append(ABI_END)
-    (HERE / "webview2_abi.h").write_text("".join(out))
 
     stub = [HEADER, """
 #include "webview/webview2/abi/webview2_abi.h"
@@ -188,9 +226,23 @@ using namespace webview::abi;
                 stub.append(f"  HRESULT STDMETHODCALLTYPE {name}({types}) override {{ return E_NOTIMPL; }}\n")
         stub.append("};\n\n")
     stub.append("}  // namespace fake_webview2\n")
-    (ROOT / "tests/windows/fake_webview2/stub_bases.h").write_text("".join(stub))
-    subprocess.run(["clang-format", "-i", str(HERE / "webview2_abi.h"),
-                    str(ROOT / "tests/windows/fake_webview2/stub_bases.h")], check=True)
+    return {
+        HERE / "webview2_abi.h": "".join(out),
+        ROOT / "tests/windows/fake_webview2/stub_bases.h": "".join(stub),
+    }
+
+
+def main():
+    check = sys.argv[1:] == ["--check"]
+    stale = []
+    for path, text in generate().items():
+        text = format_cpp(path, text)
+        if not check:
+            path.write_text(text)
+        elif not path.exists() or path.read_text() != text:
+            stale.append(str(path.relative_to(ROOT)))
+    if stale:
+        fail("out of date, run webview/webview2/abi/gen_abi.py: " + ", ".join(stale))
 
 
 if __name__ == "__main__":

@@ -8,9 +8,8 @@
 
 #include <cstdint>
 
-// Our own declarations of the web engine's COM interfaces. The method orders and the
-// identifiers must be checked against the published interface definitions before the host is
-// used with the real runtime; see README.md.
+// Our declarations of the web engine's COM interfaces, with the identifiers the runtime's
+// vendor publishes (interface_ids.txt); see README.md for what has been checked.
 namespace webview::abi {
 
 struct EventRegistrationToken {
@@ -171,23 +170,26 @@ struct ICoreWebView2PermissionRequestedEventHandler;
 struct ICoreWebView2WebMessageReceivedEventHandler;
 struct ICoreWebView2WebResourceRequestedEventHandler;
 
+// {C10E7F7B-B585-46F0-A623-8BEFBF3E4EE0}
 struct ICoreWebView2Deferral : IUnknown {
   static constexpr GUID iid = {
-      0xd229bbca, 0x87e6, 0x57f5, {0xbd, 0x68, 0xf3, 0x91, 0x3e, 0x06, 0x86, 0x0a}};
+      0xc10e7f7b, 0xb585, 0x46f0, {0xa6, 0x23, 0x8b, 0xef, 0xbf, 0x3e, 0x4e, 0xe0}};
   virtual HRESULT STDMETHODCALLTYPE Complete() = 0;
 };
 
+// {0702FC30-F43B-47BB-AB52-A42CB552AD9F}
 struct ICoreWebView2HttpHeadersCollectionIterator : IUnknown {
   static constexpr GUID iid = {
-      0x4abca026, 0x2aad, 0x5024, {0x81, 0x68, 0x39, 0x85, 0xcf, 0x60, 0x21, 0xaa}};
+      0x0702fc30, 0xf43b, 0x47bb, {0xab, 0x52, 0xa4, 0x2c, 0xb5, 0x52, 0xad, 0x9f}};
   virtual HRESULT STDMETHODCALLTYPE GetCurrentHeader(LPWSTR* name, LPWSTR* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_HasCurrentHeader(BOOL* hasCurrent) = 0;
   virtual HRESULT STDMETHODCALLTYPE MoveNext(BOOL* hasNext) = 0;
 };
 
+// {E86CAC0E-5523-465C-B536-8FB9FC8C8C60}
 struct ICoreWebView2HttpRequestHeaders : IUnknown {
   static constexpr GUID iid = {
-      0xa5193db2, 0xeac0, 0x5071, {0xb1, 0xa2, 0x80, 0xe5, 0x10, 0x67, 0x83, 0xa0}};
+      0xe86cac0e, 0x5523, 0x465c, {0xb5, 0x36, 0x8f, 0xb9, 0xfc, 0x8c, 0x8c, 0x60}};
   virtual HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   GetHeaders(LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** iterator) = 0;
@@ -198,9 +200,10 @@ struct ICoreWebView2HttpRequestHeaders : IUnknown {
   GetIterator(ICoreWebView2HttpHeadersCollectionIterator** iterator) = 0;
 };
 
+// {03C5FF5A-9B45-4A88-881C-89A9F328619C}
 struct ICoreWebView2HttpResponseHeaders : IUnknown {
   static constexpr GUID iid = {
-      0xe31ac913, 0x2808, 0x546d, {0xb4, 0x00, 0x35, 0xad, 0x26, 0x14, 0x0f, 0xbd}};
+      0x03c5ff5a, 0x9b45, 0x4a88, {0x88, 0x1c, 0x89, 0xa9, 0xf3, 0x28, 0x61, 0x9c}};
   virtual HRESULT STDMETHODCALLTYPE AppendHeader(LPCWSTR name, LPCWSTR value) = 0;
   virtual HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) = 0;
@@ -210,9 +213,10 @@ struct ICoreWebView2HttpResponseHeaders : IUnknown {
   GetIterator(ICoreWebView2HttpHeadersCollectionIterator** iterator) = 0;
 };
 
+// {97055CD4-512C-4264-8B5F-E3F446CEA6A5}
 struct ICoreWebView2WebResourceRequest : IUnknown {
   static constexpr GUID iid = {
-      0xc95bde33, 0x82a9, 0x5c5a, {0x81, 0x3d, 0xfc, 0x2c, 0xa4, 0x00, 0x00, 0x74}};
+      0x97055cd4, 0x512c, 0x4264, {0x8b, 0x5f, 0xe3, 0xf4, 0x46, 0xce, 0xa6, 0xa5}};
   virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR uri) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) = 0;
@@ -222,9 +226,10 @@ struct ICoreWebView2WebResourceRequest : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** headers) = 0;
 };
 
+// {AAFCC94F-FA27-48FD-97DF-830EF75AAEC9}
 struct ICoreWebView2WebResourceResponse : IUnknown {
   static constexpr GUID iid = {
-      0x41991a2f, 0x751f, 0x5458, {0xa0, 0x31, 0x4f, 0xd9, 0xa2, 0x05, 0xc3, 0x3a}};
+      0xaafcc94f, 0xfa27, 0x48fd, {0x97, 0xdf, 0x83, 0x0e, 0xf7, 0x5a, 0xae, 0xc9}};
   virtual HRESULT STDMETHODCALLTYPE get_Content(IStream** content) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_Content(IStream* content) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpResponseHeaders** headers) = 0;
@@ -234,9 +239,10 @@ struct ICoreWebView2WebResourceResponse : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR reasonPhrase) = 0;
 };
 
+// {453E667F-12C7-49D4-BE6D-DDBE7956F57A}
 struct ICoreWebView2WebResourceRequestedEventArgs : IUnknown {
   static constexpr GUID iid = {
-      0xea346da5, 0x9155, 0x5719, {0x8d, 0x41, 0x9b, 0x79, 0x53, 0xaa, 0xf1, 0x0a}};
+      0x453e667f, 0x12c7, 0x49d4, {0xbe, 0x6d, 0xdd, 0xbe, 0x79, 0x56, 0xf5, 0x7a}};
   virtual HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** response) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) = 0;
@@ -244,17 +250,19 @@ struct ICoreWebView2WebResourceRequestedEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_ResourceContext(int* context) = 0;
 };
 
+// {0F99A40C-E962-4207-9E92-E3D542EFF849}
 struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
   static constexpr GUID iid = {
-      0x26319119, 0x33c8, 0x5973, {0xbf, 0xb9, 0x9d, 0xf9, 0x6a, 0x90, 0xaf, 0xd3}};
+      0x0f99a40c, 0xe962, 0x4207, {0x9e, 0x92, 0xe3, 0xd5, 0x42, 0xef, 0xf8, 0x49}};
   virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* webMessageAsJson) = 0;
   virtual HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* webMessageAsString) = 0;
 };
 
+// {5B495469-E119-438A-9B18-7604F25F2E49}
 struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
   static constexpr GUID iid = {
-      0x3f9ff40b, 0x694c, 0x550d, {0x84, 0xe2, 0xa7, 0xd7, 0x60, 0xee, 0x43, 0xc5}};
+      0x5b495469, 0xe119, 0x438a, {0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49}};
   virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* isUserInitiated) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* isRedirected) = 0;
@@ -265,9 +273,10 @@ struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* navigationId) = 0;
 };
 
+// {5EAF559F-B46E-4397-8860-E422F287FF1E}
 struct ICoreWebView2WindowFeatures : IUnknown {
   static constexpr GUID iid = {
-      0x3a7f274f, 0x67dd, 0x58d3, {0xb9, 0x8d, 0x29, 0x49, 0xa0, 0xb1, 0xeb, 0xdf}};
+      0x5eaf559f, 0xb46e, 0x4397, {0x88, 0x60, 0xe4, 0x22, 0xf2, 0x87, 0xff, 0x1e}};
   virtual HRESULT STDMETHODCALLTYPE get_HasPosition(BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_HasSize(BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Left(UINT32* value) = 0;
@@ -280,9 +289,10 @@ struct ICoreWebView2WindowFeatures : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_ShouldDisplayScrollBars(BOOL* value) = 0;
 };
 
+// {34ACB11C-FC37-4418-9132-F9C21D1EAFB9}
 struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
   static constexpr GUID iid = {
-      0x0ec84d08, 0xc994, 0x5738, {0xb3, 0x18, 0xa2, 0xa1, 0x53, 0x9c, 0xec, 0xd1}};
+      0x34acb11c, 0xfc37, 0x4418, {0x91, 0x32, 0xf9, 0xc2, 0x1d, 0x1e, 0xaf, 0xb9}};
   virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* newWindow) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** newWindow) = 0;
@@ -293,9 +303,10 @@ struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures** value) = 0;
 };
 
+// {3D6B6CF2-AFE1-44C7-A995-C65117714336}
 struct ICoreWebView2DownloadOperation : IUnknown {
   static constexpr GUID iid = {
-      0x58aad390, 0xd868, 0x5fc2, {0x85, 0x2f, 0xea, 0x8e, 0xf8, 0x7e, 0xf7, 0xc0}};
+      0x3d6b6cf2, 0xafe1, 0x44c7, {0xa9, 0x95, 0xc6, 0x51, 0x17, 0x71, 0x43, 0x36}};
   virtual HRESULT STDMETHODCALLTYPE add_BytesReceivedChanged(IUnknown* eventHandler,
                                                              EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_BytesReceivedChanged(EventRegistrationToken token) = 0;
@@ -321,9 +332,10 @@ struct ICoreWebView2DownloadOperation : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_CanResume(BOOL* canResume) = 0;
 };
 
+// {E99BBE21-43E9-4544-A732-282764EAFA60}
 struct ICoreWebView2DownloadStartingEventArgs : IUnknown {
   static constexpr GUID iid = {
-      0xd8f7ae3e, 0xcd07, 0x52ff, {0xae, 0xf0, 0x68, 0x8f, 0x36, 0x5e, 0xb9, 0x0a}};
+      0xe99bbe21, 0x43e9, 0x4544, {0xa7, 0x32, 0x28, 0x27, 0x64, 0xea, 0xfa, 0x60}};
   virtual HRESULT STDMETHODCALLTYPE
   get_DownloadOperation(ICoreWebView2DownloadOperation** downloadOperation) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;
@@ -335,9 +347,10 @@ struct ICoreWebView2DownloadStartingEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
 };
 
+// {973AE2EF-FF18-4894-8FB2-3C758F046810}
 struct ICoreWebView2PermissionRequestedEventArgs : IUnknown {
   static constexpr GUID iid = {
-      0xa7a607a5, 0x1d70, 0x5f2c, {0xb8, 0xa3, 0x1f, 0x85, 0xd8, 0x15, 0x22, 0x53}};
+      0x973ae2ef, 0xff18, 0x4894, {0x8f, 0xb2, 0x3c, 0x75, 0x8f, 0x04, 0x68, 0x10}};
   virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* permissionKind) = 0;
@@ -347,9 +360,10 @@ struct ICoreWebView2PermissionRequestedEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
 };
 
+// {AD26D6BE-1486-43E6-BF87-A2034006CA21}
 struct ICoreWebView2Cookie : IUnknown {
   static constexpr GUID iid = {
-      0x57028b71, 0xdc10, 0x5aec, {0xbc, 0xdd, 0x16, 0x5d, 0x29, 0x71, 0xa8, 0xb2}};
+      0xad26d6be, 0x1486, 0x43e6, {0xbf, 0x87, 0xa2, 0x03, 0x40, 0x06, 0xca, 0x21}};
   virtual HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Value(LPWSTR* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_Value(LPCWSTR value) = 0;
@@ -366,16 +380,18 @@ struct ICoreWebView2Cookie : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_IsSession(BOOL* isSession) = 0;
 };
 
+// {F7F6F714-5D2A-43C6-9503-346ECE02D186}
 struct ICoreWebView2CookieList : IUnknown {
   static constexpr GUID iid = {
-      0x1b67341a, 0x3c7b, 0x522f, {0x91, 0xc2, 0x06, 0x78, 0x59, 0xab, 0x29, 0x06}};
+      0xf7f6f714, 0x5d2a, 0x43c6, {0x95, 0x03, 0x34, 0x6e, 0xce, 0x02, 0xd1, 0x86}};
   virtual HRESULT STDMETHODCALLTYPE get_Count(UINT* count) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT index, ICoreWebView2Cookie** cookie) = 0;
 };
 
+// {177CD9E7-B6F5-451A-94A0-5D7A3A4C4141}
 struct ICoreWebView2CookieManager : IUnknown {
   static constexpr GUID iid = {
-      0x493e8825, 0x6c11, 0x53f6, {0x85, 0xb7, 0x18, 0x08, 0x11, 0x26, 0x2a, 0x71}};
+      0x177cd9e7, 0xb6f5, 0x451a, {0x94, 0xa0, 0x5d, 0x7a, 0x3a, 0x4c, 0x41, 0x41}};
   virtual HRESULT STDMETHODCALLTYPE CreateCookie(LPCWSTR name, LPCWSTR value, LPCWSTR domain,
                                                  LPCWSTR path, ICoreWebView2Cookie** cookie) = 0;
   virtual HRESULT STDMETHODCALLTYPE CopyCookie(ICoreWebView2Cookie* cookieParam,
@@ -390,9 +406,10 @@ struct ICoreWebView2CookieManager : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE DeleteAllCookies() = 0;
 };
 
+// {E562E4F0-D7FA-43AC-8D71-C05150499F00}
 struct ICoreWebView2Settings : IUnknown {
   static constexpr GUID iid = {
-      0x777590d9, 0x1467, 0x51d7, {0x8a, 0xfc, 0x67, 0xe4, 0x40, 0xe8, 0x80, 0xc1}};
+      0xe562e4f0, 0xd7fa, 0x43ac, {0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00}};
   virtual HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL value) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_IsWebMessageEnabled(BOOL* value) = 0;
@@ -413,67 +430,76 @@ struct ICoreWebView2Settings : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL value) = 0;
 };
 
+// {EE9A0F68-F46C-4E32-AC23-EF8CAC224D2A}
 struct ICoreWebView2Settings2 : ICoreWebView2Settings {
   static constexpr GUID iid = {
-      0xf358ba06, 0xe9b4, 0x538d, {0x9f, 0xaa, 0x45, 0x1b, 0x54, 0x66, 0xaa, 0x2b}};
+      0xee9a0f68, 0xf46c, 0x4e32, {0xac, 0x23, 0xef, 0x8c, 0xac, 0x22, 0x4d, 0x2a}};
   virtual HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* userAgent) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR userAgent) = 0;
 };
 
+// {FDB5AB74-AF33-4854-84F0-0A631DEB5EBA}
 struct ICoreWebView2Settings3 : ICoreWebView2Settings2 {
   static constexpr GUID iid = {
-      0xacbe3d35, 0xf35a, 0x5452, {0x81, 0x09, 0xe0, 0x8e, 0x6e, 0x78, 0xa7, 0xb6}};
+      0xfdb5ab74, 0xaf33, 0x4854, {0x84, 0xf0, 0x0a, 0x63, 0x1d, 0xeb, 0x5e, 0xba}};
   virtual HRESULT STDMETHODCALLTYPE get_AreBrowserAcceleratorKeysEnabled(BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL value) = 0;
 };
 
+// {CB56846C-4168-4D53-B04F-03B6D6796FF2}
 struct ICoreWebView2Settings4 : ICoreWebView2Settings3 {
   static constexpr GUID iid = {
-      0x27f71cd0, 0x157e, 0x555b, {0x8b, 0x2e, 0x68, 0xeb, 0xf0, 0x92, 0x42, 0xe3}};
+      0xcb56846c, 0x4168, 0x4d53, {0xb0, 0x4f, 0x03, 0xb6, 0xd6, 0x79, 0x6f, 0xf2}};
   virtual HRESULT STDMETHODCALLTYPE get_IsPasswordAutosaveEnabled(BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_IsPasswordAutosaveEnabled(BOOL value) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_IsGeneralAutofillEnabled(BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_IsGeneralAutofillEnabled(BOOL value) = 0;
 };
 
+// {183E7052-1D03-43A0-AB99-98E043B66B39}
 struct ICoreWebView2Settings5 : ICoreWebView2Settings4 {
   static constexpr GUID iid = {
-      0x4365ccc6, 0xaf85, 0x50ed, {0x9b, 0xd1, 0x3a, 0xec, 0x9f, 0x61, 0x8a, 0xd6}};
+      0x183e7052, 0x1d03, 0x43a0, {0xab, 0x99, 0x98, 0xe0, 0x43, 0xb6, 0x6b, 0x39}};
   virtual HRESULT STDMETHODCALLTYPE get_IsPinchZoomEnabled(BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_IsPinchZoomEnabled(BOOL value) = 0;
 };
 
+// {11CB3ACD-9BC8-43B8-83BF-F40753714F87}
 struct ICoreWebView2Settings6 : ICoreWebView2Settings5 {
   static constexpr GUID iid = {
-      0x2d5ef6af, 0x4ca1, 0x5a2f, {0xb4, 0x97, 0x91, 0x06, 0x38, 0x51, 0x62, 0x23}};
+      0x11cb3acd, 0x9bc8, 0x43b8, {0x83, 0xbf, 0xf4, 0x07, 0x53, 0x71, 0x4f, 0x87}};
   virtual HRESULT STDMETHODCALLTYPE get_IsSwipeNavigationEnabled(BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_IsSwipeNavigationEnabled(BOOL value) = 0;
 };
 
+// {488DC902-35EF-42D2-BC7D-94B65C4BC49C}
 struct ICoreWebView2Settings7 : ICoreWebView2Settings6 {
   static constexpr GUID iid = {
-      0x91259d91, 0x663f, 0x5668, {0x86, 0x16, 0x10, 0x22, 0xea, 0xcd, 0x4f, 0xa8}};
+      0x488dc902, 0x35ef, 0x42d2, {0xbc, 0x7d, 0x94, 0xb6, 0x5c, 0x4b, 0xc4, 0x9c}};
   virtual HRESULT STDMETHODCALLTYPE get_HiddenPdfToolbarItems(int* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_HiddenPdfToolbarItems(int value) = 0;
 };
 
+// {9E6B0E8F-86AD-4E81-8147-A9B5EDB68650}
 struct ICoreWebView2Settings8 : ICoreWebView2Settings7 {
   static constexpr GUID iid = {
-      0x581e42d1, 0xed9f, 0x533e, {0x80, 0xb3, 0xcd, 0x82, 0xba, 0x33, 0xc1, 0x23}};
+      0x9e6b0e8f, 0x86ad, 0x4e81, {0x81, 0x47, 0xa9, 0xb5, 0xed, 0xb6, 0x86, 0x50}};
   virtual HRESULT STDMETHODCALLTYPE get_IsReputationCheckingRequired(BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_IsReputationCheckingRequired(BOOL value) = 0;
 };
 
+// {0528A73B-E92D-49F4-927A-E547DDDAA37D}
 struct ICoreWebView2Settings9 : ICoreWebView2Settings8 {
   static constexpr GUID iid = {
-      0x3265324b, 0xf0d7, 0x501b, {0x90, 0xda, 0x38, 0xec, 0x2a, 0x8d, 0xf1, 0x22}};
+      0x0528a73b, 0xe92d, 0x49f4, {0x92, 0x7a, 0xe5, 0x47, 0xdd, 0xda, 0xa3, 0x7d}};
   virtual HRESULT STDMETHODCALLTYPE get_IsNonClientRegionSupportEnabled(BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_IsNonClientRegionSupportEnabled(BOOL value) = 0;
 };
 
+// {79110AD3-CD5D-4373-8BC3-C60658F17A5F}
 struct ICoreWebView2Profile : IUnknown {
   static constexpr GUID iid = {
-      0x13996590, 0xec96, 0x585e, {0x90, 0x92, 0x89, 0x60, 0x41, 0x98, 0x8d, 0xab}};
+      0x79110ad3, 0xcd5d, 0x4373, {0x8b, 0xc3, 0xc6, 0x06, 0x58, 0xf1, 0x7a, 0x5f}};
   virtual HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_ProfilePath(LPWSTR* value) = 0;
@@ -485,9 +511,10 @@ struct ICoreWebView2Profile : IUnknown {
   put_PreferredColorScheme(COREWEBVIEW2_PREFERRED_COLOR_SCHEME value) = 0;
 };
 
+// {FA740D4B-5EAE-4344-A8AD-74BE31925397}
 struct ICoreWebView2Profile2 : ICoreWebView2Profile {
   static constexpr GUID iid = {
-      0x03cd59c8, 0x6700, 0x5c3b, {0x8b, 0x26, 0xac, 0xcd, 0xac, 0xd3, 0x3a, 0xa6}};
+      0xfa740d4b, 0x5eae, 0x4344, {0xa8, 0xad, 0x74, 0xbe, 0x31, 0x92, 0x53, 0x97}};
   virtual HRESULT STDMETHODCALLTYPE
   ClearBrowsingData(int dataKinds, ICoreWebView2ClearBrowsingDataCompletedHandler* handler) = 0;
   virtual HRESULT STDMETHODCALLTYPE
@@ -497,49 +524,55 @@ struct ICoreWebView2Profile2 : ICoreWebView2Profile {
   ClearBrowsingDataAll(ICoreWebView2ClearBrowsingDataCompletedHandler* handler) = 0;
 };
 
+// {B188E659-5685-4E05-BDBA-FC640E0F1992}
 struct ICoreWebView2Profile3 : ICoreWebView2Profile2 {
   static constexpr GUID iid = {
-      0x5c467a22, 0xb005, 0x5d89, {0xb1, 0xa2, 0x8b, 0xc4, 0xc1, 0xd5, 0x65, 0xf6}};
+      0xb188e659, 0x5685, 0x4e05, {0xbd, 0xba, 0xfc, 0x64, 0x0e, 0x0f, 0x19, 0x92}};
   virtual HRESULT STDMETHODCALLTYPE get_PreferredTrackingPreventionLevel(int* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_PreferredTrackingPreventionLevel(int value) = 0;
 };
 
+// {8F4AE680-192E-4EC8-833A-21CFADAEF628}
 struct ICoreWebView2Profile4 : ICoreWebView2Profile3 {
   static constexpr GUID iid = {
-      0x5d864bc0, 0x45c7, 0x5727, {0xbf, 0xbe, 0x4e, 0x31, 0x51, 0x7b, 0x74, 0x47}};
+      0x8f4ae680, 0x192e, 0x4ec8, {0x83, 0x3a, 0x21, 0xcf, 0xad, 0xae, 0xf6, 0x28}};
   virtual HRESULT STDMETHODCALLTYPE SetPermissionState(int permissionKind, LPCWSTR origin,
                                                        int state, IUnknown* handler) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetNonDefaultPermissionSettings(IUnknown* handler) = 0;
 };
 
+// {2EE5B76E-6E80-4DF2-BCD3-D4EC3340A01B}
 struct ICoreWebView2Profile5 : ICoreWebView2Profile4 {
   static constexpr GUID iid = {
-      0xe72466a8, 0x39ee, 0x5a77, {0xa4, 0x88, 0x2b, 0x12, 0xdf, 0x69, 0x4f, 0xc5}};
+      0x2ee5b76e, 0x6e80, 0x4df2, {0xbc, 0xd3, 0xd4, 0xec, 0x33, 0x40, 0xa0, 0x1b}};
   virtual HRESULT STDMETHODCALLTYPE
   get_CookieManager(ICoreWebView2CookieManager** cookieManager) = 0;
 };
 
+// {BD82FA6A-1D65-4C33-B2B4-0393020CC61B}
 struct ICoreWebView2Profile6 : ICoreWebView2Profile5 {
   static constexpr GUID iid = {
-      0xa16d9c5d, 0x3ee9, 0x54a2, {0x94, 0xd7, 0xe5, 0xd3, 0xa8, 0xb3, 0x0b, 0x29}};
+      0xbd82fa6a, 0x1d65, 0x4c33, {0xb2, 0xb4, 0x03, 0x93, 0x02, 0x0c, 0xc6, 0x1b}};
   virtual HRESULT STDMETHODCALLTYPE get_IsPasswordAutosaveEnabled(BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_IsPasswordAutosaveEnabled(BOOL value) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_IsGeneralAutofillEnabled(BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_IsGeneralAutofillEnabled(BOOL value) = 0;
 };
 
+// {7B4C7906-A1AA-4CB4-B723-DB09F813D541}
 struct ICoreWebView2Profile7 : ICoreWebView2Profile6 {
   static constexpr GUID iid = {
-      0xf4d36d03, 0xa22a, 0x5734, {0x9c, 0xed, 0xbd, 0xb0, 0x9d, 0xd1, 0xf7, 0x43}};
+      0x7b4c7906, 0xa1aa, 0x4cb4, {0xb7, 0x23, 0xdb, 0x09, 0xf8, 0x13, 0xd5, 0x41}};
   virtual HRESULT STDMETHODCALLTYPE
   AddBrowserExtension(LPCWSTR extensionFolderPath,
                       ICoreWebView2ProfileAddBrowserExtensionCompletedHandler* handler) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetBrowserExtensions(IUnknown* handler) = 0;
 };
 
+// {76ECEACB-0462-4D94-AC83-423A6793775E}
 struct ICoreWebView2 : IUnknown {
   static constexpr GUID iid = {
-      0xb6c6fee0, 0x215c, 0x5e84, {0x9f, 0x2c, 0x68, 0x06, 0xe3, 0xa3, 0xf6, 0x4b}};
+      0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e}};
   virtual HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) = 0;
   virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;
@@ -634,6 +667,7 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken token) = 0;
 };
 
+// {9E8F0CF8-E670-4B5E-B2BC-73E061E3184C}
 struct ICoreWebView2_2 : ICoreWebView2 {
   static constexpr GUID iid = {
       0x9e8f0cf8, 0xe670, 0x4b5e, {0xb2, 0xbc, 0x73, 0xe0, 0x61, 0xe3, 0x18, 0x4c}};
@@ -651,9 +685,10 @@ struct ICoreWebView2_2 : ICoreWebView2 {
   virtual HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** environment) = 0;
 };
 
+// {A0D6DF20-3B92-416D-AA0C-437A9C727857}
 struct ICoreWebView2_3 : ICoreWebView2_2 {
   static constexpr GUID iid = {
-      0x0e89138d, 0x7acc, 0x5e31, {0xa0, 0xbb, 0xa9, 0x69, 0x34, 0x19, 0x44, 0x51}};
+      0xa0d6df20, 0x3b92, 0x416d, {0xaa, 0x0c, 0x43, 0x7a, 0x9c, 0x72, 0x78, 0x57}};
   virtual HRESULT STDMETHODCALLTYPE TrySuspend(IUnknown* handler) = 0;
   virtual HRESULT STDMETHODCALLTYPE Resume() = 0;
   virtual HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL* isSuspended) = 0;
@@ -663,9 +698,10 @@ struct ICoreWebView2_3 : ICoreWebView2_2 {
   virtual HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR hostName) = 0;
 };
 
+// {20D02D59-6DF2-42DC-BD06-F98A694B1302}
 struct ICoreWebView2_4 : ICoreWebView2_3 {
   static constexpr GUID iid = {
-      0xa7ac3035, 0x34ac, 0x5776, {0xa4, 0x3d, 0x8c, 0xe6, 0x04, 0x77, 0x9e, 0xfd}};
+      0x20d02d59, 0x6df2, 0x42dc, {0xbd, 0x06, 0xf9, 0x8a, 0x69, 0x4b, 0x13, 0x02}};
   virtual HRESULT STDMETHODCALLTYPE add_FrameCreated(IUnknown* eventHandler,
                                                      EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken token) = 0;
@@ -674,31 +710,35 @@ struct ICoreWebView2_4 : ICoreWebView2_3 {
   virtual HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) = 0;
 };
 
+// {BEDB11B8-D63C-11EB-B8BC-0242AC130003}
 struct ICoreWebView2_5 : ICoreWebView2_4 {
   static constexpr GUID iid = {
-      0x90856f4f, 0xd32e, 0x55c5, {0x8c, 0x65, 0x18, 0x92, 0x6f, 0xca, 0xf3, 0x24}};
+      0xbedb11b8, 0xd63c, 0x11eb, {0xb8, 0xbc, 0x02, 0x42, 0xac, 0x13, 0x00, 0x03}};
   virtual HRESULT STDMETHODCALLTYPE
   add_ClientCertificateRequested(IUnknown* eventHandler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   remove_ClientCertificateRequested(EventRegistrationToken token) = 0;
 };
 
+// {499AADAC-D92C-4589-8A75-111BFC167795}
 struct ICoreWebView2_6 : ICoreWebView2_5 {
   static constexpr GUID iid = {
-      0x44f4aa58, 0x7cc5, 0x53e7, {0x8b, 0x43, 0xeb, 0x3e, 0xb3, 0xe0, 0x40, 0x8b}};
+      0x499aadac, 0xd92c, 0x4589, {0x8a, 0x75, 0x11, 0x1b, 0xfc, 0x16, 0x77, 0x95}};
   virtual HRESULT STDMETHODCALLTYPE OpenTaskManagerWindow() = 0;
 };
 
+// {79C24D83-09A3-45AE-9418-487F32A58740}
 struct ICoreWebView2_7 : ICoreWebView2_6 {
   static constexpr GUID iid = {
-      0xf47f4f77, 0x58c6, 0x5303, {0xb8, 0x73, 0xc2, 0xb8, 0x4a, 0x84, 0xff, 0x88}};
+      0x79c24d83, 0x09a3, 0x45ae, {0x94, 0x18, 0x48, 0x7f, 0x32, 0xa5, 0x87, 0x40}};
   virtual HRESULT STDMETHODCALLTYPE PrintToPdf(LPCWSTR resultFilePath, IUnknown* printSettings,
                                                IUnknown* handler) = 0;
 };
 
+// {E9632730-6E1E-43AB-B7B8-7B2C9E62E094}
 struct ICoreWebView2_8 : ICoreWebView2_7 {
   static constexpr GUID iid = {
-      0xfad118c5, 0x9601, 0x5103, {0x96, 0xe7, 0x44, 0x05, 0x56, 0x95, 0x40, 0xa6}};
+      0xe9632730, 0x6e1e, 0x43ab, {0xb7, 0xb8, 0x7b, 0x2c, 0x9e, 0x62, 0xe0, 0x94}};
   virtual HRESULT STDMETHODCALLTYPE add_IsMutedChanged(IUnknown* eventHandler,
                                                        EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_IsMutedChanged(EventRegistrationToken token) = 0;
@@ -711,9 +751,10 @@ struct ICoreWebView2_8 : ICoreWebView2_7 {
   virtual HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL* value) = 0;
 };
 
+// {4D7B2EAB-9FDC-468D-B998-A9260B5ED651}
 struct ICoreWebView2_9 : ICoreWebView2_8 {
   static constexpr GUID iid = {
-      0x651e6c4b, 0x60fc, 0x59c3, {0xb1, 0x56, 0xac, 0xd4, 0xdc, 0x56, 0x52, 0x25}};
+      0x4d7b2eab, 0x9fdc, 0x468d, {0xb9, 0x98, 0xa9, 0x26, 0x0b, 0x5e, 0xd6, 0x51}};
   virtual HRESULT STDMETHODCALLTYPE
   add_IsDefaultDownloadDialogOpenChanged(IUnknown* handler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE
@@ -727,18 +768,20 @@ struct ICoreWebView2_9 : ICoreWebView2_8 {
   virtual HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogMargin(POINT value) = 0;
 };
 
+// {B1690564-6F5A-4983-8E48-31D1143FECDB}
 struct ICoreWebView2_10 : ICoreWebView2_9 {
   static constexpr GUID iid = {
-      0x30a88f4b, 0xf5dc, 0x5caf, {0xb3, 0xe7, 0xfd, 0x54, 0x5c, 0x48, 0x01, 0x13}};
+      0xb1690564, 0x6f5a, 0x4983, {0x8e, 0x48, 0x31, 0xd1, 0x14, 0x3f, 0xec, 0xdb}};
   virtual HRESULT STDMETHODCALLTYPE
   add_BasicAuthenticationRequested(IUnknown* eventHandler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   remove_BasicAuthenticationRequested(EventRegistrationToken token) = 0;
 };
 
+// {0BE78E56-C193-4051-B943-23B460C08BDB}
 struct ICoreWebView2_11 : ICoreWebView2_10 {
   static constexpr GUID iid = {
-      0x320d24b0, 0xebbd, 0x5606, {0xa2, 0x1c, 0x0a, 0xc9, 0xf7, 0x8c, 0xca, 0x89}};
+      0x0be78e56, 0xc193, 0x4051, {0xb9, 0x43, 0x23, 0xb4, 0x60, 0xc0, 0x8b, 0xdb}};
   virtual HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(LPCWSTR sessionId,
                                                                          LPCWSTR methodName,
                                                                          LPCWSTR parametersAsJson,
@@ -748,24 +791,27 @@ struct ICoreWebView2_11 : ICoreWebView2_10 {
   virtual HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) = 0;
 };
 
+// {35D69927-BCFA-4566-9349-6B3E0D154CAC}
 struct ICoreWebView2_12 : ICoreWebView2_11 {
   static constexpr GUID iid = {
-      0x3191b4c3, 0x34e9, 0x59aa, {0xbc, 0xcd, 0xd9, 0xf5, 0x27, 0x15, 0x59, 0xf7}};
+      0x35d69927, 0xbcfa, 0x4566, {0x93, 0x49, 0x6b, 0x3e, 0x0d, 0x15, 0x4c, 0xac}};
   virtual HRESULT STDMETHODCALLTYPE add_StatusBarTextChanged(IUnknown* eventHandler,
                                                              EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_StatusBarTextChanged(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_StatusBarText(LPWSTR* value) = 0;
 };
 
+// {F75F09A8-667E-4983-88D6-C8773F315E84}
 struct ICoreWebView2_13 : ICoreWebView2_12 {
   static constexpr GUID iid = {
-      0xc2900ae7, 0x3883, 0x535b, {0x8f, 0x1d, 0xce, 0x62, 0x14, 0x47, 0x50, 0x2f}};
+      0xf75f09a8, 0x667e, 0x4983, {0x88, 0xd6, 0xc8, 0x77, 0x3f, 0x31, 0x5e, 0x84}};
   virtual HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** value) = 0;
 };
 
+// {6DAA4F10-4A90-4753-8898-77C5DF534165}
 struct ICoreWebView2_14 : ICoreWebView2_13 {
   static constexpr GUID iid = {
-      0xec92ca45, 0xcadf, 0x5fcd, {0xa2, 0x87, 0xa7, 0x3b, 0xc7, 0xbf, 0x49, 0xfc}};
+      0x6daa4f10, 0x4a90, 0x4753, {0x88, 0x98, 0x77, 0xc5, 0xdf, 0x53, 0x41, 0x65}};
   virtual HRESULT STDMETHODCALLTYPE
   add_ServerCertificateErrorDetected(IUnknown* eventHandler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE
@@ -773,9 +819,10 @@ struct ICoreWebView2_14 : ICoreWebView2_13 {
   virtual HRESULT STDMETHODCALLTYPE ClearServerCertificateErrorActions(IUnknown* handler) = 0;
 };
 
+// {517B2D1D-7DAE-4A66-A4F4-10352FFB9518}
 struct ICoreWebView2_15 : ICoreWebView2_14 {
   static constexpr GUID iid = {
-      0x3368583d, 0xbabe, 0x537d, {0x96, 0x28, 0x28, 0x54, 0x74, 0xe3, 0xef, 0x10}};
+      0x517b2d1d, 0x7dae, 0x4a66, {0xa4, 0xf4, 0x10, 0x35, 0x2f, 0xfb, 0x95, 0x18}};
   virtual HRESULT STDMETHODCALLTYPE add_FaviconChanged(IUnknown* eventHandler,
                                                        EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_FaviconChanged(EventRegistrationToken token) = 0;
@@ -783,54 +830,61 @@ struct ICoreWebView2_15 : ICoreWebView2_14 {
   virtual HRESULT STDMETHODCALLTYPE GetFavicon(int format, IUnknown* completedHandler) = 0;
 };
 
+// {0EB34DC9-9F91-41E1-8639-95CD5943906B}
 struct ICoreWebView2_16 : ICoreWebView2_15 {
   static constexpr GUID iid = {
-      0xd2483f39, 0xe19f, 0x58d7, {0xa2, 0x75, 0x8a, 0x9e, 0xfa, 0xaf, 0xe7, 0x77}};
+      0x0eb34dc9, 0x9f91, 0x41e1, {0x86, 0x39, 0x95, 0xcd, 0x59, 0x43, 0x90, 0x6b}};
   virtual HRESULT STDMETHODCALLTYPE Print(IUnknown* printSettings, IUnknown* handler) = 0;
   virtual HRESULT STDMETHODCALLTYPE ShowPrintUI(int printDialogKind) = 0;
   virtual HRESULT STDMETHODCALLTYPE PrintToPdfStream(IUnknown* printSettings,
                                                      IUnknown* handler) = 0;
 };
 
+// {702E75D4-FD44-434D-9D70-1A68A6B1192A}
 struct ICoreWebView2_17 : ICoreWebView2_16 {
   static constexpr GUID iid = {
-      0x0438f0ae, 0x15e8, 0x5759, {0x9e, 0x5d, 0x41, 0x56, 0xdc, 0x29, 0x5f, 0x9d}};
+      0x702e75d4, 0xfd44, 0x434d, {0x9d, 0x70, 0x1a, 0x68, 0xa6, 0xb1, 0x19, 0x2a}};
   virtual HRESULT STDMETHODCALLTYPE PostSharedBufferToScript(IUnknown* sharedBuffer, int access,
                                                              LPCWSTR additionalDataAsJson) = 0;
 };
 
+// {7A626017-28BE-49B2-B865-3BA2B3522D90}
 struct ICoreWebView2_18 : ICoreWebView2_17 {
   static constexpr GUID iid = {
-      0xced6505b, 0x9bc0, 0x5167, {0xb9, 0x62, 0xb7, 0x63, 0x99, 0x83, 0x75, 0x71}};
+      0x7a626017, 0x28be, 0x49b2, {0xb8, 0x65, 0x3b, 0xa2, 0xb3, 0x52, 0x2d, 0x90}};
   virtual HRESULT STDMETHODCALLTYPE
   add_LaunchingExternalUriScheme(IUnknown* eventHandler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   remove_LaunchingExternalUriScheme(EventRegistrationToken token) = 0;
 };
 
+// {6921F954-79B0-437F-A997-C85811897C68}
 struct ICoreWebView2_19 : ICoreWebView2_18 {
   static constexpr GUID iid = {
-      0x42701005, 0xe34d, 0x56e0, {0x9f, 0x2c, 0xc1, 0x97, 0xe9, 0x3e, 0x60, 0x87}};
+      0x6921f954, 0x79b0, 0x437f, {0xa9, 0x97, 0xc8, 0x58, 0x11, 0x89, 0x7c, 0x68}};
   virtual HRESULT STDMETHODCALLTYPE get_MemoryUsageTargetLevel(int* level) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_MemoryUsageTargetLevel(int level) = 0;
 };
 
+// {B4BC1926-7305-11EE-B962-0242AC120002}
 struct ICoreWebView2_20 : ICoreWebView2_19 {
   static constexpr GUID iid = {
-      0x633afefd, 0x0e24, 0x5afe, {0x9e, 0xb0, 0x55, 0x77, 0xc4, 0xb1, 0x50, 0x9e}};
+      0xb4bc1926, 0x7305, 0x11ee, {0xb9, 0x62, 0x02, 0x42, 0xac, 0x12, 0x00, 0x02}};
   virtual HRESULT STDMETHODCALLTYPE get_FrameId(UINT32* id) = 0;
 };
 
+// {C4980DEA-587B-43B9-8143-3EF3BF552D95}
 struct ICoreWebView2_21 : ICoreWebView2_20 {
   static constexpr GUID iid = {
-      0x56507276, 0x76db, 0x5717, {0x98, 0x23, 0xd9, 0x19, 0x4f, 0xaa, 0x68, 0x5c}};
+      0xc4980dea, 0x587b, 0x43b9, {0x81, 0x43, 0x3e, 0xf3, 0xbf, 0x55, 0x2d, 0x95}};
   virtual HRESULT STDMETHODCALLTYPE ExecuteScriptWithResult(LPCWSTR javaScript,
                                                             IUnknown* handler) = 0;
 };
 
+// {DB75DFC7-A857-4632-A398-6969DDE26C0A}
 struct ICoreWebView2_22 : ICoreWebView2_21 {
   static constexpr GUID iid = {
-      0x55f1f2ca, 0xfae8, 0x57b8, {0xa5, 0x11, 0x01, 0x59, 0x00, 0xd0, 0x67, 0xc6}};
+      0xdb75dfc7, 0xa857, 0x4632, {0xa3, 0x98, 0x69, 0x69, 0xdd, 0xe2, 0x6c, 0x0a}};
   virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
       LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext,
       COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS requestSourceKinds) = 0;
@@ -839,9 +893,10 @@ struct ICoreWebView2_22 : ICoreWebView2_21 {
       COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS requestSourceKinds) = 0;
 };
 
+// {4D00C0D1-9434-4EB6-8078-8697A560334F}
 struct ICoreWebView2Controller : IUnknown {
   static constexpr GUID iid = {
-      0x7c7da239, 0x4a37, 0x5e68, {0x96, 0x4c, 0xb0, 0x6c, 0x0d, 0xf1, 0x33, 0x98}};
+      0x4d00c0d1, 0x9434, 0x4eb6, {0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f}};
   virtual HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* isVisible) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL isVisible) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) = 0;
@@ -872,18 +927,20 @@ struct ICoreWebView2Controller : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** coreWebView2) = 0;
 };
 
+// {C979903E-D4CA-4228-92EB-47EE3FA96EAB}
 struct ICoreWebView2Controller2 : ICoreWebView2Controller {
   static constexpr GUID iid = {
-      0x770fd4d5, 0xc37d, 0x5706, {0x8f, 0x05, 0xd3, 0x9e, 0x1c, 0x0c, 0x1b, 0x8c}};
+      0xc979903e, 0xd4ca, 0x4228, {0x92, 0xeb, 0x47, 0xee, 0x3f, 0xa9, 0x6e, 0xab}};
   virtual HRESULT STDMETHODCALLTYPE
   get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* backgroundColor) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   put_DefaultBackgroundColor(COREWEBVIEW2_COLOR backgroundColor) = 0;
 };
 
+// {F9614724-5D2B-41DC-AEF7-73D62B51543B}
 struct ICoreWebView2Controller3 : ICoreWebView2Controller2 {
   static constexpr GUID iid = {
-      0x1244a15b, 0x8b5a, 0x5680, {0x80, 0xde, 0xd0, 0xa7, 0x85, 0x93, 0x16, 0x27}};
+      0xf9614724, 0x5d2b, 0x41dc, {0xae, 0xf7, 0x73, 0xd6, 0x2b, 0x51, 0x54, 0x3b}};
   virtual HRESULT STDMETHODCALLTYPE get_RasterizationScale(double* scale) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_RasterizationScale(double scale) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_ShouldDetectMonitorScaleChanges(BOOL* value) = 0;
@@ -896,39 +953,44 @@ struct ICoreWebView2Controller3 : ICoreWebView2Controller2 {
   virtual HRESULT STDMETHODCALLTYPE put_BoundsMode(int boundsMode) = 0;
 };
 
+// {97D418D5-A426-4E49-A151-E1A10F327D9E}
 struct ICoreWebView2Controller4 : ICoreWebView2Controller3 {
   static constexpr GUID iid = {
-      0x8b62858d, 0xfabc, 0x5336, {0x8f, 0xba, 0x06, 0xd3, 0x65, 0x50, 0x80, 0x0b}};
+      0x97d418d5, 0xa426, 0x4e49, {0xa1, 0x51, 0xe1, 0xa1, 0x0f, 0x32, 0x7d, 0x9e}};
   virtual HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL value) = 0;
 };
 
+// {12AAE616-8CCB-44EC-BCB3-EB1831881635}
 struct ICoreWebView2ControllerOptions : IUnknown {
   static constexpr GUID iid = {
-      0xe8777151, 0x244a, 0x5f6e, {0xa9, 0xdc, 0x56, 0x43, 0x09, 0xac, 0x86, 0xbd}};
+      0x12aae616, 0x8ccb, 0x44ec, {0xbc, 0xb3, 0xeb, 0x18, 0x31, 0x88, 0x16, 0x35}};
   virtual HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_ProfileName(LPCWSTR value) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_IsInPrivateModeEnabled(BOOL value) = 0;
 };
 
+// {06C991D8-9E7E-11ED-A8FC-0242AC120002}
 struct ICoreWebView2ControllerOptions2 : ICoreWebView2ControllerOptions {
   static constexpr GUID iid = {
-      0x92b01827, 0x922c, 0x5adf, {0x95, 0x24, 0xa8, 0xe0, 0xa0, 0x9b, 0x94, 0xef}};
+      0x06c991d8, 0x9e7e, 0x11ed, {0xa8, 0xfc, 0x02, 0x42, 0xac, 0x12, 0x00, 0x02}};
   virtual HRESULT STDMETHODCALLTYPE get_ScriptLocale(LPWSTR* locale) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_ScriptLocale(LPCWSTR locale) = 0;
 };
 
+// {B32B191A-8998-57CA-B7CB-E04617E4CE4A}
 struct ICoreWebView2ControllerOptions3 : ICoreWebView2ControllerOptions2 {
   static constexpr GUID iid = {
-      0xfb44734f, 0xa0ad, 0x529a, {0x84, 0x95, 0x18, 0xcc, 0xce, 0x49, 0xd2, 0xf3}};
+      0xb32b191a, 0x8998, 0x57ca, {0xb7, 0xcb, 0xe0, 0x46, 0x17, 0xe4, 0xce, 0x4a}};
   virtual HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) = 0;
 };
 
+// {B96D755E-0319-4E92-A296-23436F46A1FC}
 struct ICoreWebView2Environment : IUnknown {
   static constexpr GUID iid = {
-      0x81b54eed, 0xf66d, 0x5e18, {0x8d, 0x84, 0x52, 0xa9, 0x15, 0xfc, 0x8d, 0xed}};
+      0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
   virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parentWindow, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;
   virtual HRESULT STDMETHODCALLTYPE
@@ -941,68 +1003,77 @@ struct ICoreWebView2Environment : IUnknown {
   remove_NewBrowserVersionAvailable(EventRegistrationToken token) = 0;
 };
 
+// {41F3632B-5EF4-404F-AD82-2D606C5A9A21}
 struct ICoreWebView2Environment2 : ICoreWebView2Environment {
   static constexpr GUID iid = {
-      0xc0dfbf1d, 0x60f1, 0x5102, {0x86, 0x57, 0xe3, 0x93, 0x76, 0xb6, 0x6b, 0x74}};
+      0x41f3632b, 0x5ef4, 0x404f, {0xad, 0x82, 0x2d, 0x60, 0x6c, 0x5a, 0x9a, 0x21}};
   virtual HRESULT STDMETHODCALLTYPE
   CreateWebResourceRequest(LPCWSTR uri, LPCWSTR method, IStream* postData, LPCWSTR headers,
                            ICoreWebView2WebResourceRequest** request) = 0;
 };
 
+// {80A22AE3-BE7C-4CE2-AFE1-5A50056CDEEB}
 struct ICoreWebView2Environment3 : ICoreWebView2Environment2 {
   static constexpr GUID iid = {
-      0xb43a2adc, 0xb8a3, 0x588a, {0xb7, 0x8b, 0xa7, 0xf4, 0xb1, 0x26, 0x66, 0xdb}};
+      0x80a22ae3, 0xbe7c, 0x4ce2, {0xaf, 0xe1, 0x5a, 0x50, 0x05, 0x6c, 0xde, 0xeb}};
   virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(HWND parentWindow,
                                                                             IUnknown* handler) = 0;
   virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(IUnknown** pointerInfo) = 0;
 };
 
+// {20944379-6DCF-41D6-A0A0-ABC0FC50DE0D}
 struct ICoreWebView2Environment4 : ICoreWebView2Environment3 {
   static constexpr GUID iid = {
-      0x5570708e, 0xa3da, 0x5a18, {0xa8, 0xb2, 0xde, 0x2c, 0x59, 0xd9, 0xfd, 0x69}};
+      0x20944379, 0x6dcf, 0x41d6, {0xa0, 0xa0, 0xab, 0xc0, 0xfc, 0x50, 0xde, 0x0d}};
   virtual HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND hwnd,
                                                                    IUnknown** provider) = 0;
 };
 
+// {319E423D-E0D7-4B8D-9254-AE9475DE9B17}
 struct ICoreWebView2Environment5 : ICoreWebView2Environment4 {
   static constexpr GUID iid = {
-      0x37cb8d55, 0xf59c, 0x5efb, {0x93, 0xf3, 0x10, 0x20, 0x7b, 0x6d, 0x39, 0xb6}};
+      0x319e423d, 0xe0d7, 0x4b8d, {0x92, 0x54, 0xae, 0x94, 0x75, 0xde, 0x9b, 0x17}};
   virtual HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(IUnknown* eventHandler,
                                                              EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) = 0;
 };
 
+// {E59EE362-ACBD-4857-9A8E-D3644D9459A9}
 struct ICoreWebView2Environment6 : ICoreWebView2Environment5 {
   static constexpr GUID iid = {
-      0x5ae58dad, 0x083f, 0x58e1, {0x97, 0xe6, 0x79, 0xc8, 0xdf, 0x52, 0x35, 0x00}};
+      0xe59ee362, 0xacbd, 0x4857, {0x9a, 0x8e, 0xd3, 0x64, 0x4d, 0x94, 0x59, 0xa9}};
   virtual HRESULT STDMETHODCALLTYPE CreatePrintSettings(IUnknown** printSettings) = 0;
 };
 
+// {43C22296-3BBD-43A4-9C00-5C0DF6DD29A2}
 struct ICoreWebView2Environment7 : ICoreWebView2Environment6 {
   static constexpr GUID iid = {
-      0xb2ceaecf, 0xe7da, 0x59a7, {0xaa, 0x5e, 0x16, 0xce, 0x2a, 0x2d, 0xc3, 0xd8}};
+      0x43c22296, 0x3bbd, 0x43a4, {0x9c, 0x00, 0x5c, 0x0d, 0xf6, 0xdd, 0x29, 0xa2}};
   virtual HRESULT STDMETHODCALLTYPE get_UserDataFolder(LPWSTR* value) = 0;
 };
 
+// {D6EB91DD-C3D2-45E5-BD29-6DC2BC4DE9CF}
 struct ICoreWebView2Environment8 : ICoreWebView2Environment7 {
   static constexpr GUID iid = {
-      0xf08ff7b7, 0x0add, 0x5164, {0xa7, 0x66, 0x11, 0xc4, 0x3c, 0x2a, 0xee, 0xde}};
+      0xd6eb91dd, 0xc3d2, 0x45e5, {0xbd, 0x29, 0x6d, 0xc2, 0xbc, 0x4d, 0xe9, 0xcf}};
   virtual HRESULT STDMETHODCALLTYPE add_ProcessInfosChanged(IUnknown* eventHandler,
                                                             EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_ProcessInfosChanged(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetProcessInfos(IUnknown** value) = 0;
 };
 
+// {F06F41BF-4B5A-49D8-B9F6-FA16CD29F274}
 struct ICoreWebView2Environment9 : ICoreWebView2Environment8 {
   static constexpr GUID iid = {
-      0xdb8fd564, 0x202b, 0x56fc, {0xb9, 0x82, 0x9d, 0x42, 0x01, 0x77, 0xd9, 0x80}};
+      0xf06f41bf, 0x4b5a, 0x49d8, {0xb9, 0xf6, 0xfa, 0x16, 0xcd, 0x29, 0xf2, 0x74}};
   virtual HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR label, IStream* iconStream,
                                                           int kind, IUnknown** item) = 0;
 };
 
+// {EE0EB9DF-6F12-46CE-B53F-3F47B9C928E0}
 struct ICoreWebView2Environment10 : ICoreWebView2Environment9 {
   static constexpr GUID iid = {
-      0x883261b3, 0x4d4f, 0x5162, {0xa9, 0xc1, 0x67, 0xa2, 0xce, 0x74, 0x03, 0xdb}};
+      0xee0eb9df, 0x6f12, 0x46ce, {0xb5, 0x3f, 0x3f, 0x47, 0xb9, 0xc9, 0x28, 0xe0}};
   virtual HRESULT STDMETHODCALLTYPE
   CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** options) = 0;
   virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerWithOptions(
@@ -1012,9 +1083,10 @@ struct ICoreWebView2Environment10 : ICoreWebView2Environment9 {
       HWND parentWindow, ICoreWebView2ControllerOptions* options, IUnknown* handler) = 0;
 };
 
+// {2FDE08A8-1E9A-4766-8C05-95A9CEB9D1C5}
 struct ICoreWebView2EnvironmentOptions : IUnknown {
   static constexpr GUID iid = {
-      0x93a8d506, 0x73ff, 0x5e05, {0x8a, 0x7a, 0xd7, 0xd9, 0x30, 0xe1, 0x80, 0xa6}};
+      0x2fde08a8, 0x1e9a, 0x4766, {0x8c, 0x05, 0x95, 0xa9, 0xce, 0xb9, 0xd1, 0xc5}};
   virtual HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) = 0;
@@ -1025,172 +1097,316 @@ struct ICoreWebView2EnvironmentOptions : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) = 0;
 };
 
+// {FF85C98A-1BA7-4A6B-90C8-2B752C89E9E2}
 struct ICoreWebView2EnvironmentOptions2 : IUnknown {
   static constexpr GUID iid = {
-      0x4184ebc6, 0xd6c4, 0x594a, {0xb2, 0xa3, 0x32, 0x9d, 0x6e, 0x6a, 0x55, 0x32}};
+      0xff85c98a, 0x1ba7, 0x4a6b, {0x90, 0xc8, 0x2b, 0x75, 0x2c, 0x89, 0xe9, 0xe2}};
   virtual HRESULT STDMETHODCALLTYPE get_ExclusiveUserDataFolderAccess(BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_ExclusiveUserDataFolderAccess(BOOL value) = 0;
 };
 
+// {4A5C436E-A9E3-4A2E-89C3-910D3513F5CC}
 struct ICoreWebView2EnvironmentOptions3 : IUnknown {
   static constexpr GUID iid = {
-      0xe5b6459d, 0xa319, 0x545d, {0x85, 0xcb, 0x8d, 0xce, 0x00, 0x3d, 0x4e, 0xf3}};
+      0x4a5c436e, 0xa9e3, 0x4a2e, {0x89, 0xc3, 0x91, 0x0d, 0x35, 0x13, 0xf5, 0xcc}};
   virtual HRESULT STDMETHODCALLTYPE get_IsCustomCrashReportingEnabled(BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_IsCustomCrashReportingEnabled(BOOL value) = 0;
 };
 
+// {AC52D13F-0D38-475A-9DCA-876580D6793E}
 struct ICoreWebView2EnvironmentOptions4 : IUnknown {
   static constexpr GUID iid = {
-      0xb02aa233, 0xea57, 0x5b94, {0x8d, 0xfe, 0x96, 0xf8, 0x48, 0xaf, 0x23, 0x5d}};
+      0xac52d13f, 0x0d38, 0x475a, {0x9d, 0xca, 0x87, 0x65, 0x80, 0xd6, 0x79, 0x3e}};
   virtual HRESULT STDMETHODCALLTYPE
   GetCustomSchemeRegistrations(UINT32* count, IUnknown*** schemeRegistrations) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   SetCustomSchemeRegistrations(UINT32 count, IUnknown** schemeRegistrations) = 0;
 };
 
+// {0AE35D64-C47F-4464-814E-259C345D1501}
 struct ICoreWebView2EnvironmentOptions5 : IUnknown {
   static constexpr GUID iid = {
-      0x3553e9ed, 0xf1f4, 0x5a4d, {0xac, 0xa2, 0xe1, 0xd3, 0x70, 0xdb, 0x20, 0xb1}};
+      0x0ae35d64, 0xc47f, 0x4464, {0x81, 0x4e, 0x25, 0x9c, 0x34, 0x5d, 0x15, 0x01}};
   virtual HRESULT STDMETHODCALLTYPE get_EnableTrackingPrevention(BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_EnableTrackingPrevention(BOOL value) = 0;
 };
 
+// {57D29CC3-C84F-42A0-B0E2-EFFBD5E179DE}
 struct ICoreWebView2EnvironmentOptions6 : IUnknown {
   static constexpr GUID iid = {
-      0x66042c82, 0x6d28, 0x59c4, {0xae, 0xfa, 0x79, 0xe5, 0x4a, 0x20, 0x54, 0xdc}};
+      0x57d29cc3, 0xc84f, 0x42a0, {0xb0, 0xe2, 0xef, 0xfb, 0xd5, 0xe1, 0x79, 0xde}};
   virtual HRESULT STDMETHODCALLTYPE get_AreBrowserExtensionsEnabled(BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_AreBrowserExtensionsEnabled(BOOL value) = 0;
 };
 
+// {C48D539F-E39F-441C-AE68-1F66E570BDC5}
 struct ICoreWebView2EnvironmentOptions7 : IUnknown {
   static constexpr GUID iid = {
-      0xfdaaa9db, 0x4c6a, 0x5104, {0xb4, 0xce, 0xd2, 0xb9, 0x07, 0xc0, 0x91, 0xb2}};
+      0xc48d539f, 0xe39f, 0x441c, {0xae, 0x68, 0x1f, 0x66, 0xe5, 0x70, 0xbd, 0xc5}};
   virtual HRESULT STDMETHODCALLTYPE get_ChannelSearchKind(int* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_ChannelSearchKind(int value) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_ReleaseChannels(int* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_ReleaseChannels(int value) = 0;
 };
 
+// {7C7ECF51-E918-5CAF-853C-E9A2BCC27775}
 struct ICoreWebView2EnvironmentOptions8 : IUnknown {
   static constexpr GUID iid = {
-      0x740f5365, 0x244e, 0x534a, {0x80, 0xec, 0x3e, 0x7b, 0x57, 0x19, 0xc5, 0x78}};
+      0x7c7ecf51, 0xe918, 0x5caf, {0x85, 0x3c, 0xe9, 0xa2, 0xbc, 0xc2, 0x77, 0x75}};
   virtual HRESULT STDMETHODCALLTYPE get_ScrollBarStyle(int* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_ScrollBarStyle(int value) = 0;
 };
 
+// {4E8A3389-C9D8-4BD2-B6B5-124FEE6CC14D}
 struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler : IUnknown {
   static constexpr GUID iid = {
-      0x64eaff51, 0x1433, 0x59f2, {0x9c, 0xe8, 0x19, 0xdf, 0x93, 0x42, 0x4e, 0x15}};
+      0x4e8a3389, 0xc9d8, 0x4bd2, {0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, ICoreWebView2Environment* result) = 0;
 };
 
+// {6C4819F3-C9B7-4260-8127-C9F5BDE7F68C}
 struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler : IUnknown {
   static constexpr GUID iid = {
-      0x4f1668b1, 0x3c61, 0x5817, {0xa2, 0x75, 0x3f, 0xf7, 0x8b, 0xd8, 0x0e, 0x57}};
+      0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, ICoreWebView2Controller* result) = 0;
 };
 
+// {B99369F3-9B11-47B5-BC6F-8E7895FCEA17}
 struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler : IUnknown {
   static constexpr GUID iid = {
-      0x751c0b28, 0x9405, 0x5221, {0x96, 0xcd, 0x62, 0x9d, 0x65, 0xc1, 0x6b, 0xde}};
+      0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, LPCWSTR result) = 0;
 };
 
+// {49511172-CC67-4BCA-9923-137112F4C4CC}
 struct ICoreWebView2ExecuteScriptCompletedHandler : IUnknown {
   static constexpr GUID iid = {
-      0xa2e268dc, 0xaa5a, 0x598f, {0x88, 0x60, 0x1e, 0xa0, 0x4f, 0x21, 0xcf, 0x9f}};
+      0x49511172, 0xcc67, 0x4bca, {0x99, 0x23, 0x13, 0x71, 0x12, 0xf4, 0xc4, 0xcc}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, LPCWSTR result) = 0;
 };
 
+// {E9710A06-1D1D-49B2-8234-226F35846AE5}
 struct ICoreWebView2ClearBrowsingDataCompletedHandler : IUnknown {
   static constexpr GUID iid = {
-      0xd3c54588, 0x1151, 0x5bc9, {0x9d, 0x21, 0x7d, 0xab, 0xf8, 0xf2, 0xb3, 0x4a}};
+      0xe9710a06, 0x1d1d, 0x49b2, {0x82, 0x34, 0x22, 0x6f, 0x35, 0x84, 0x6a, 0xe5}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode) = 0;
 };
 
+// {DF1AAB27-82B9-4AB6-AAE8-017A49398C14}
 struct ICoreWebView2ProfileAddBrowserExtensionCompletedHandler : IUnknown {
   static constexpr GUID iid = {
-      0xe04f156c, 0x520f, 0x59ac, {0x8c, 0xc3, 0x5a, 0x9c, 0x0b, 0xf4, 0x06, 0xb7}};
+      0xdf1aab27, 0x82b9, 0x4ab6, {0xaa, 0xe8, 0x01, 0x7a, 0x49, 0x39, 0x8c, 0x14}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, IUnknown* result) = 0;
 };
 
+// {5A4F5069-5C15-47C3-8646-F4DE1C116670}
 struct ICoreWebView2GetCookiesCompletedHandler : IUnknown {
   static constexpr GUID iid = {
       0x5a4f5069, 0x5c15, 0x47c3, {0x86, 0x46, 0xf4, 0xde, 0x1c, 0x11, 0x66, 0x70}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, ICoreWebView2CookieList* result) = 0;
 };
 
+// {9ADBE429-F36D-432B-9DDC-F8881FBD76E3}
 struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
   static constexpr GUID iid = {
-      0xdf4d509f, 0xf414, 0x528c, {0x93, 0xec, 0x6d, 0x67, 0xaa, 0x56, 0x3a, 0x22}};
+      0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                            ICoreWebView2NavigationStartingEventArgs* args) = 0;
 };
 
+// {364471E7-F2BE-4910-BDBA-D72077D51C4B}
 struct ICoreWebView2ContentLoadingEventHandler : IUnknown {
   static constexpr GUID iid = {
-      0x15907517, 0x1d03, 0x5ed3, {0x8a, 0xb7, 0x87, 0xff, 0xbb, 0xea, 0x9b, 0xad}};
+      0x364471e7, 0xf2be, 0x4910, {0xbd, 0xba, 0xd7, 0x20, 0x77, 0xd5, 0x1c, 0x4b}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, IUnknown* args) = 0;
 };
 
+// {D33A35BF-1C49-4F98-93AB-006E0533FE1C}
 struct ICoreWebView2NavigationCompletedEventHandler : IUnknown {
   static constexpr GUID iid = {
-      0x712359bc, 0x654b, 0x5766, {0x8a, 0x08, 0xd9, 0xce, 0x04, 0xb2, 0xf0, 0x5a}};
+      0xd33a35bf, 0x1c49, 0x4f98, {0x93, 0xab, 0x00, 0x6e, 0x05, 0x33, 0xfe, 0x1c}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, IUnknown* args) = 0;
 };
 
+// {F5F2B923-953E-4042-9F95-F3A118E1AFD4}
 struct ICoreWebView2DocumentTitleChangedEventHandler : IUnknown {
   static constexpr GUID iid = {
-      0xc4914d98, 0x31ff, 0x5c5b, {0x9b, 0xe1, 0x88, 0x72, 0x8c, 0x5e, 0x56, 0x11}};
+      0xf5f2b923, 0x953e, 0x4042, {0x9f, 0x95, 0xf3, 0xa1, 0x18, 0xe1, 0xaf, 0xd4}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, IUnknown* args) = 0;
 };
 
+// {5C19E9E0-092F-486B-AFFA-CA8231913039}
 struct ICoreWebView2WindowCloseRequestedEventHandler : IUnknown {
   static constexpr GUID iid = {
-      0x9bee19f3, 0xe7aa, 0x5f2c, {0x93, 0xa6, 0xc6, 0x4a, 0x76, 0x43, 0x18, 0x0d}};
+      0x5c19e9e0, 0x092f, 0x486b, {0xaf, 0xfa, 0xca, 0x82, 0x31, 0x91, 0x30, 0x39}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, IUnknown* args) = 0;
 };
 
+// {D4C185FE-C81C-4989-97AF-2D3FA7AB5651}
 struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
   static constexpr GUID iid = {
-      0x62a72f17, 0xe0c4, 0x5f16, {0xb6, 0x1e, 0x1c, 0x62, 0x41, 0x27, 0x24, 0x60}};
+      0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                            ICoreWebView2NewWindowRequestedEventArgs* args) = 0;
 };
 
+// {EFEDC989-C396-41CA-83F7-07F845A55724}
 struct ICoreWebView2DownloadStartingEventHandler : IUnknown {
   static constexpr GUID iid = {
-      0x7f2e18b4, 0x3bc4, 0x5d70, {0xad, 0x33, 0x46, 0x00, 0x0b, 0xeb, 0x2d, 0x89}};
+      0xefedc989, 0xc396, 0x41ca, {0x83, 0xf7, 0x07, 0xf8, 0x45, 0xa5, 0x57, 0x24}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                            ICoreWebView2DownloadStartingEventArgs* args) = 0;
 };
 
+// {81336594-7EDE-4BA9-BF71-ACF0A95B58DD}
 struct ICoreWebView2StateChangedEventHandler : IUnknown {
   static constexpr GUID iid = {
-      0x7f95a01f, 0x5f0f, 0x5098, {0x9c, 0x61, 0x05, 0xde, 0xb9, 0xf0, 0x60, 0xec}};
+      0x81336594, 0x7ede, 0x4ba9, {0xbf, 0x71, 0xac, 0xf0, 0xa9, 0x5b, 0x58, 0xdd}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2DownloadOperation* sender,
                                            IUnknown* args) = 0;
 };
 
+// {15E1C6A3-C72A-4DF3-91D7-D097FBEC6BFD}
 struct ICoreWebView2PermissionRequestedEventHandler : IUnknown {
   static constexpr GUID iid = {
-      0xa2da4f7a, 0x9ee3, 0x5f0a, {0xa2, 0x80, 0x6a, 0x20, 0xa2, 0x42, 0x36, 0x73}};
+      0x15e1c6a3, 0xc72a, 0x4df3, {0x91, 0xd7, 0xd0, 0x97, 0xfb, 0xec, 0x6b, 0xfd}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                            ICoreWebView2PermissionRequestedEventArgs* args) = 0;
 };
 
+// {57213F19-00E6-49FA-8E07-898EA01ECBD2}
 struct ICoreWebView2WebMessageReceivedEventHandler : IUnknown {
   static constexpr GUID iid = {
-      0x787ef78a, 0x3576, 0x5c2c, {0x8d, 0x5e, 0x17, 0xed, 0x2a, 0xe1, 0x5b, 0x5e}};
+      0x57213f19, 0x00e6, 0x49fa, {0x8e, 0x07, 0x89, 0x8e, 0xa0, 0x1e, 0xcb, 0xd2}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                            ICoreWebView2WebMessageReceivedEventArgs* args) = 0;
 };
 
+// {AB00B74C-15F1-4646-80E8-E76341D25D71}
 struct ICoreWebView2WebResourceRequestedEventHandler : IUnknown {
   static constexpr GUID iid = {
-      0xa07e603f, 0xd496, 0x58fb, {0x90, 0xe8, 0x73, 0xff, 0x72, 0xcc, 0xb4, 0x72}};
+      0xab00b74c, 0x15f1, 0x4646, {0x80, 0xe8, 0xe7, 0x63, 0x41, 0xd2, 0x5d, 0x71}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                            ICoreWebView2WebResourceRequestedEventArgs* args) = 0;
+};
+
+// Every interface declared above with its identifier, for the tests that pin them.
+struct DeclaredInterface {
+  const char* name;
+  GUID iid;
+};
+inline constexpr DeclaredInterface DECLARED_INTERFACES[] = {
+    {"ICoreWebView2Deferral", ICoreWebView2Deferral::iid},
+    {"ICoreWebView2HttpHeadersCollectionIterator", ICoreWebView2HttpHeadersCollectionIterator::iid},
+    {"ICoreWebView2HttpRequestHeaders", ICoreWebView2HttpRequestHeaders::iid},
+    {"ICoreWebView2HttpResponseHeaders", ICoreWebView2HttpResponseHeaders::iid},
+    {"ICoreWebView2WebResourceRequest", ICoreWebView2WebResourceRequest::iid},
+    {"ICoreWebView2WebResourceResponse", ICoreWebView2WebResourceResponse::iid},
+    {"ICoreWebView2WebResourceRequestedEventArgs", ICoreWebView2WebResourceRequestedEventArgs::iid},
+    {"ICoreWebView2WebMessageReceivedEventArgs", ICoreWebView2WebMessageReceivedEventArgs::iid},
+    {"ICoreWebView2NavigationStartingEventArgs", ICoreWebView2NavigationStartingEventArgs::iid},
+    {"ICoreWebView2WindowFeatures", ICoreWebView2WindowFeatures::iid},
+    {"ICoreWebView2NewWindowRequestedEventArgs", ICoreWebView2NewWindowRequestedEventArgs::iid},
+    {"ICoreWebView2DownloadOperation", ICoreWebView2DownloadOperation::iid},
+    {"ICoreWebView2DownloadStartingEventArgs", ICoreWebView2DownloadStartingEventArgs::iid},
+    {"ICoreWebView2PermissionRequestedEventArgs", ICoreWebView2PermissionRequestedEventArgs::iid},
+    {"ICoreWebView2Cookie", ICoreWebView2Cookie::iid},
+    {"ICoreWebView2CookieList", ICoreWebView2CookieList::iid},
+    {"ICoreWebView2CookieManager", ICoreWebView2CookieManager::iid},
+    {"ICoreWebView2Settings", ICoreWebView2Settings::iid},
+    {"ICoreWebView2Settings2", ICoreWebView2Settings2::iid},
+    {"ICoreWebView2Settings3", ICoreWebView2Settings3::iid},
+    {"ICoreWebView2Settings4", ICoreWebView2Settings4::iid},
+    {"ICoreWebView2Settings5", ICoreWebView2Settings5::iid},
+    {"ICoreWebView2Settings6", ICoreWebView2Settings6::iid},
+    {"ICoreWebView2Settings7", ICoreWebView2Settings7::iid},
+    {"ICoreWebView2Settings8", ICoreWebView2Settings8::iid},
+    {"ICoreWebView2Settings9", ICoreWebView2Settings9::iid},
+    {"ICoreWebView2Profile", ICoreWebView2Profile::iid},
+    {"ICoreWebView2Profile2", ICoreWebView2Profile2::iid},
+    {"ICoreWebView2Profile3", ICoreWebView2Profile3::iid},
+    {"ICoreWebView2Profile4", ICoreWebView2Profile4::iid},
+    {"ICoreWebView2Profile5", ICoreWebView2Profile5::iid},
+    {"ICoreWebView2Profile6", ICoreWebView2Profile6::iid},
+    {"ICoreWebView2Profile7", ICoreWebView2Profile7::iid},
+    {"ICoreWebView2", ICoreWebView2::iid},
+    {"ICoreWebView2_2", ICoreWebView2_2::iid},
+    {"ICoreWebView2_3", ICoreWebView2_3::iid},
+    {"ICoreWebView2_4", ICoreWebView2_4::iid},
+    {"ICoreWebView2_5", ICoreWebView2_5::iid},
+    {"ICoreWebView2_6", ICoreWebView2_6::iid},
+    {"ICoreWebView2_7", ICoreWebView2_7::iid},
+    {"ICoreWebView2_8", ICoreWebView2_8::iid},
+    {"ICoreWebView2_9", ICoreWebView2_9::iid},
+    {"ICoreWebView2_10", ICoreWebView2_10::iid},
+    {"ICoreWebView2_11", ICoreWebView2_11::iid},
+    {"ICoreWebView2_12", ICoreWebView2_12::iid},
+    {"ICoreWebView2_13", ICoreWebView2_13::iid},
+    {"ICoreWebView2_14", ICoreWebView2_14::iid},
+    {"ICoreWebView2_15", ICoreWebView2_15::iid},
+    {"ICoreWebView2_16", ICoreWebView2_16::iid},
+    {"ICoreWebView2_17", ICoreWebView2_17::iid},
+    {"ICoreWebView2_18", ICoreWebView2_18::iid},
+    {"ICoreWebView2_19", ICoreWebView2_19::iid},
+    {"ICoreWebView2_20", ICoreWebView2_20::iid},
+    {"ICoreWebView2_21", ICoreWebView2_21::iid},
+    {"ICoreWebView2_22", ICoreWebView2_22::iid},
+    {"ICoreWebView2Controller", ICoreWebView2Controller::iid},
+    {"ICoreWebView2Controller2", ICoreWebView2Controller2::iid},
+    {"ICoreWebView2Controller3", ICoreWebView2Controller3::iid},
+    {"ICoreWebView2Controller4", ICoreWebView2Controller4::iid},
+    {"ICoreWebView2ControllerOptions", ICoreWebView2ControllerOptions::iid},
+    {"ICoreWebView2ControllerOptions2", ICoreWebView2ControllerOptions2::iid},
+    {"ICoreWebView2ControllerOptions3", ICoreWebView2ControllerOptions3::iid},
+    {"ICoreWebView2Environment", ICoreWebView2Environment::iid},
+    {"ICoreWebView2Environment2", ICoreWebView2Environment2::iid},
+    {"ICoreWebView2Environment3", ICoreWebView2Environment3::iid},
+    {"ICoreWebView2Environment4", ICoreWebView2Environment4::iid},
+    {"ICoreWebView2Environment5", ICoreWebView2Environment5::iid},
+    {"ICoreWebView2Environment6", ICoreWebView2Environment6::iid},
+    {"ICoreWebView2Environment7", ICoreWebView2Environment7::iid},
+    {"ICoreWebView2Environment8", ICoreWebView2Environment8::iid},
+    {"ICoreWebView2Environment9", ICoreWebView2Environment9::iid},
+    {"ICoreWebView2Environment10", ICoreWebView2Environment10::iid},
+    {"ICoreWebView2EnvironmentOptions", ICoreWebView2EnvironmentOptions::iid},
+    {"ICoreWebView2EnvironmentOptions2", ICoreWebView2EnvironmentOptions2::iid},
+    {"ICoreWebView2EnvironmentOptions3", ICoreWebView2EnvironmentOptions3::iid},
+    {"ICoreWebView2EnvironmentOptions4", ICoreWebView2EnvironmentOptions4::iid},
+    {"ICoreWebView2EnvironmentOptions5", ICoreWebView2EnvironmentOptions5::iid},
+    {"ICoreWebView2EnvironmentOptions6", ICoreWebView2EnvironmentOptions6::iid},
+    {"ICoreWebView2EnvironmentOptions7", ICoreWebView2EnvironmentOptions7::iid},
+    {"ICoreWebView2EnvironmentOptions8", ICoreWebView2EnvironmentOptions8::iid},
+    {"ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler",
+     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler::iid},
+    {"ICoreWebView2CreateCoreWebView2ControllerCompletedHandler",
+     ICoreWebView2CreateCoreWebView2ControllerCompletedHandler::iid},
+    {"ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler",
+     ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler::iid},
+    {"ICoreWebView2ExecuteScriptCompletedHandler", ICoreWebView2ExecuteScriptCompletedHandler::iid},
+    {"ICoreWebView2ClearBrowsingDataCompletedHandler",
+     ICoreWebView2ClearBrowsingDataCompletedHandler::iid},
+    {"ICoreWebView2ProfileAddBrowserExtensionCompletedHandler",
+     ICoreWebView2ProfileAddBrowserExtensionCompletedHandler::iid},
+    {"ICoreWebView2GetCookiesCompletedHandler", ICoreWebView2GetCookiesCompletedHandler::iid},
+    {"ICoreWebView2NavigationStartingEventHandler",
+     ICoreWebView2NavigationStartingEventHandler::iid},
+    {"ICoreWebView2ContentLoadingEventHandler", ICoreWebView2ContentLoadingEventHandler::iid},
+    {"ICoreWebView2NavigationCompletedEventHandler",
+     ICoreWebView2NavigationCompletedEventHandler::iid},
+    {"ICoreWebView2DocumentTitleChangedEventHandler",
+     ICoreWebView2DocumentTitleChangedEventHandler::iid},
+    {"ICoreWebView2WindowCloseRequestedEventHandler",
+     ICoreWebView2WindowCloseRequestedEventHandler::iid},
+    {"ICoreWebView2NewWindowRequestedEventHandler",
+     ICoreWebView2NewWindowRequestedEventHandler::iid},
+    {"ICoreWebView2DownloadStartingEventHandler", ICoreWebView2DownloadStartingEventHandler::iid},
+    {"ICoreWebView2StateChangedEventHandler", ICoreWebView2StateChangedEventHandler::iid},
+    {"ICoreWebView2PermissionRequestedEventHandler",
+     ICoreWebView2PermissionRequestedEventHandler::iid},
+    {"ICoreWebView2WebMessageReceivedEventHandler",
+     ICoreWebView2WebMessageReceivedEventHandler::iid},
+    {"ICoreWebView2WebResourceRequestedEventHandler",
+     ICoreWebView2WebResourceRequestedEventHandler::iid},
 };
 
 // The two loader functions, looked up in the loader library at run time.
