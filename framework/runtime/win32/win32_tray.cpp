@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/native/com_ptr.h"
 #include "base/stderr_line.h"
-#include "webview/webview2/com_ptr.h"
 
 namespace hostkit::win32 {
 
@@ -142,7 +142,7 @@ std::expected<std::unique_ptr<Win32Tray>, std::string> Win32Tray::create(
   tray->on_menu_ = std::move(on_menu);
   tray->on_icon_ = std::move(on_icon);
   tray->on_predefined_ = std::move(on_predefined);
-  if (icon.tooltip) tray->tooltip_ = webview::webview2::to_wide(*icon.tooltip);
+  if (icon.tooltip) tray->tooltip_ = base::native::to_wide(*icon.tooltip);
   if (icon.icon) tray->icon_.reset(icon_from_rgba(icon.icon->view()));
   tray->menu_ = BuiltMenu::build_popup(icon.menu.value_or(Menu{}));
   // A hidden top-level window: a pop-up menu needs a window that can come to the foreground.
