@@ -115,6 +115,18 @@ bool AppHandle::show_message_box(const MessageBoxOptions& options) const {
   return core_->runtime->show_message_box(options);
 }
 
+void AppHandle::open_message_box(const MessageBoxOptions& options,
+                                 MessageBoxCallback answer) const {
+  core_->runtime->open_message_box(options, std::move(answer));
+}
+
+Task<bool> AppHandle::message_box(MessageBoxOptions options) const {
+  const std::shared_ptr<AppCore> core = core_;
+  co_return co_await core->async->wait_for<bool>([&](Completion<bool> done) {
+    core->runtime->open_message_box(options, [done](bool yes) { done(yes); });
+  });
+}
+
 std::expected<void, std::string> AppHandle::open_with_system(
     const std::string& target, const std::optional<std::string>& with) const {
   return core_->runtime->open_with_system(target, with);

@@ -79,6 +79,10 @@ class AppHandle {
   void pick_folder(FolderDialogOptions options, FolderDialogCallback callback) const;
   // Blocks the calling thread until the box is closed; never call it on the UI thread.
   bool show_message_box(const MessageBoxOptions& options) const;
+  // Shows the box and returns at once; `answer` gets the choice when the box is closed.
+  void open_message_box(const MessageBoxOptions& options, MessageBoxCallback answer) const;
+  // Shows the box; the task waits for the choice without holding a worker.
+  Task<bool> message_box(MessageBoxOptions options) const;
   std::expected<void, std::string> open_with_system(const std::string& target,
                                                     const std::optional<std::string>& with) const;
 

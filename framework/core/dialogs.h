@@ -26,6 +26,9 @@ struct FolderDialogOptions {
 // Called once, on a thread of the dialog's own, with the choice or nothing (cancelled).
 using FolderDialogCallback = std::function<void(std::optional<FileLocation>)>;
 
+// Called once with the user's answer (true for Yes / Ok), on whichever thread the box ended.
+using MessageBoxCallback = std::move_only_function<void(bool)>;
+
 enum class MessageLevel { Info, Warning, Error };
 enum class MessageButtons { Ok, OkCancel, YesNo };
 

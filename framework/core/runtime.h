@@ -120,6 +120,9 @@ class Runtime {
   virtual void pick_folder(FolderDialogOptions options, FolderDialogCallback callback) = 0;
   // Shows a message box and blocks the calling thread until it is closed; true for Yes / Ok.
   virtual bool show_message_box(const MessageBoxOptions& options) = 0;
+  // Shows a message box and returns at once; `answer` gets the user's choice when the box is
+  // closed (false when it could not be shown). Any number may be open at once.
+  virtual void open_message_box(const MessageBoxOptions& options, MessageBoxCallback answer) = 0;
   // Hands a target to the system's default handler; `with` names a program or none.
   virtual std::expected<void, std::string> open_with_system(
       const std::string& target, const std::optional<std::string>& with) = 0;

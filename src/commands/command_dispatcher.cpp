@@ -77,20 +77,8 @@ void run_guarded(Invoke& call, CommandId id, Body&& body) {
   }
 }
 
-// Opens the project folder dialog and hands the call to `body` once it has answered; no
-// thread waits for the user meanwhile.
-template <typename Body>
-void after_folder_dialog(Invoke& call, CommandId id, std::string_view title, Body body) {
-  const hostkit::AppHandle app = call.app_input();
-  project_folder_dialog(
-      app, std::string(title),
-      [call = std::move(call), id, app, body = std::move(body)](FolderDialogResult chosen) mutable {
-        run_guarded(call, id, [&] { body(call, app, std::move(chosen)); });
-      });
-}
-
 ConfirmFolder confirm_with(const hostkit::AppHandle& app) {
-  return [app](const std::string& path) { return confirm_use_existing_folder(app, path); };
+  return [app](std::string path) { return confirm_use_existing_folder(app, std::move(path)); };
 }
 
 // The history commands: the calling window, then a script that never fails the call.
@@ -99,21 +87,6 @@ void serve_history(Invoke& call, void (*move)(const hostkit::Window&)) {
   if (!window) return;
   move(*window);
   resolve_null(call);
-}
-
-void serve_install_pack(Invoke& call) {
-  auto pack_name = text_arg(call, "packName");
-  if (!pack_name) return;
-  const hostkit::AppHandle app = call.app();
-  // The box and the docker runs block, so they run on the blocking pool.
-  auto task = app.async_runtime().spawn_blocking([app, name = std::move(*pack_name)] {
-    return install_pack(name, system_pack_installer([app](const hostkit::MessageBoxOptions& box) {
-                          return app.show_message_box(box);
-                        }));
-  });
-  auto result = task.join();
-  if (!result) return call.resolver().reject(result.error().description);
-  answer(call, std::move(*result));
 }
 
 void serve(Invoke& call, CommandId id) {
@@ -159,8 +132,6 @@ void serve(Invoke& call, CommandId id) {
       return answer(call, open_config_directory());
     case CommandId::GetLocalNodeIdentity:
       return call.resolver().resolve(to_json(get_local_node_identity(state_input(call))));
-    case CommandId::InstallPack:
-      return serve_install_pack(call);
     case CommandId::ToggleMenuBar:
       toggle_menu_bar(call.app_input());
       return resolve_null(call);
@@ -171,10 +142,6 @@ void serve(Invoke& call, CommandId id) {
       if (!message) return;
       log_from_frontend(state_input(call), *level, *message);
       return resolve_null(call);
-    }
-    case CommandId::CheckServerReachable: {
-      const hostkit::AppHandle app = call.app_input();
-      return answer(call, check_server_reachable(app, state_input(call)));
     }
     case CommandId::GetLocalProject: {
       auto project = get_local_project(state_input(call));
@@ -218,40 +185,88 @@ void serve(Invoke& call, CommandId id) {
       if (!folder) return;
       return call.resolver().resolve(std::move(*folder));
     }
+    case CommandId::InstallPack:
+    case CommandId::CheckServerReachable:
     case CommandId::PickProjectLocalFolder:
-      return after_folder_dialog(
-          call, id, PICK_FOLDER_TITLE,
-          [](Invoke& done, const hostkit::AppHandle& app, FolderDialogResult chosen) {
-            auto folder = pick_chosen_folder(std::move(chosen), confirm_with(app));
-            if (!folder) return done.resolver().reject(folder.error());
-            done.resolver().resolve(*folder ? to_json(**folder) : nullptr);
-          });
+    case CommandId::ConnectLocalProject:
+    case CommandId::NewWindow:
+    case CommandId::StartDragWindow:
+    case CommandId::LlamaInitializeModel:
+    case CommandId::LlamaIsModelReady:
+    case CommandId::LlamaRunInference:
+      return;  // served as tasks (below)
+  }
+}
+
+// The bodies of the asynchronous commands. Every wait (a box, a dialog, a probe, a program, a
+// blocking plugin operation) suspends the task; no worker is held meanwhile. Every argument of
+// a co_await is a named local: GCC 12 may destroy a temporary of a co_await expression twice.
+hostkit::Task<void> serve_async(Invoke& call, CommandId id) {
+  switch (id) {
+    case CommandId::InstallPack: {
+      auto pack_name = text_arg(call, "packName");
+      if (!pack_name) co_return;
+      const hostkit::AppHandle app = call.app();
+      PackInstaller installer = system_pack_installer(app);
+      auto installed = co_await install_pack(std::move(*pack_name), std::move(installer));
+      co_return answer(call, std::move(installed));
+    }
+    case CommandId::CheckServerReachable: {
+      const hostkit::AppHandle app = call.app_input();
+      ConfigState& state = state_input(call);
+      auto reachable = co_await check_server_reachable(app, state);
+      co_return answer(call, std::move(reachable));
+    }
+    case CommandId::PickProjectLocalFolder: {
+      const hostkit::AppHandle app = call.app_input();
+      std::string title(PICK_FOLDER_TITLE);
+      FolderDialogResult chosen = co_await project_folder_dialog(app, std::move(title));
+      ConfirmFolder confirm = confirm_with(app);
+      auto folder = co_await pick_chosen_folder(std::move(chosen), std::move(confirm));
+      if (!folder) co_return call.resolver().reject(folder.error());
+      co_return call.resolver().resolve(*folder ? to_json(**folder) : nullptr);
+    }
     case CommandId::ConnectLocalProject: {
       ConfigState& state = state_input(call);
-      return after_folder_dialog(
-          call, id, CONNECT_FOLDER_TITLE,
-          [&state](Invoke& done, const hostkit::AppHandle& app, FolderDialogResult chosen) {
-            auto project = connect_chosen_folder(state, std::move(chosen), confirm_with(app));
-            if (!project) return done.resolver().reject(project.error());
-            done.resolver().resolve(*project ? to_json(**project) : nullptr);
-          });
+      const hostkit::AppHandle app = call.app_input();
+      std::string title(CONNECT_FOLDER_TITLE);
+      FolderDialogResult chosen = co_await project_folder_dialog(app, std::move(title));
+      ConfirmFolder confirm = confirm_with(app);
+      auto project = co_await connect_chosen_folder(state, std::move(chosen), std::move(confirm));
+      if (!project) co_return call.resolver().reject(project.error());
+      co_return call.resolver().resolve(*project ? to_json(**project) : nullptr);
     }
     case CommandId::NewWindow: {
       const hostkit::AppHandle app = call.app_input();
-      return answer(call, new_window(app, state_input(call)));
+      co_return answer(call, new_window(app, state_input(call)));
     }
     case CommandId::StartDragWindow: {
       auto window = window_input(call);
-      if (!window) return;
-      return answer(call, start_drag_window(*window));
+      if (!window) co_return;
+      co_return answer(call, start_drag_window(*window));
     }
     case CommandId::LlamaInitializeModel:
-      return serve_llama_initialize_model(call);
+      co_return co_await serve_llama_initialize_model(call);
     case CommandId::LlamaIsModelReady:
-      return serve_llama_is_model_ready(call);
+      co_return co_await serve_llama_is_model_ready(call);
     case CommandId::LlamaRunInference:
-      return serve_llama_run_inference(call);
+      co_return co_await serve_llama_run_inference(call);
+    default:
+      co_return;  // the synchronous commands are served above
   }
+}
+
+// The task of one asynchronous call: it owns the call until it has been answered.
+hostkit::Task<void> serve_task(Invoke call, CommandId id) {
+  // A fatal error ends the command that met it, as for the synchronous ones.
+  std::optional<std::string> failure;
+  try {
+    co_await serve_async(call, id);
+  } catch (const std::exception& error) {
+    failure = error.what();
+    base::write_stderr_line(fmt::format("command {} failed: {}", command_name(id), *failure));
+  }
+  if (failure) call.resolver().reject(*failure);
 }
 
 void serve_guarded(Invoke& call, CommandId id) {
@@ -268,8 +283,7 @@ bool command_dispatcher(Invoke& invoke) {
     return true;
   }
   const hostkit::AppHandle app = invoke.app();
-  app.async_runtime().spawn(
-      [call = std::move(invoke), command = *id]() mutable { serve_guarded(call, command); });
+  app.async_runtime().spawn(serve_task(std::move(invoke), *id));
   return true;
 }
 

@@ -62,37 +62,40 @@ hostkit::MessageBoxOptions install_pack_question(std::string_view pack_name) {
   return options;
 }
 
-std::expected<std::string, std::string> install_pack(std::string_view pack_name,
-                                                     const PackInstaller& installer) {
+hostkit::Task<std::expected<std::string, std::string>> install_pack(std::string pack_name,
+                                                                    PackInstaller installer) {
   const auto files = find_install_pack(pack_name);
-  if (!files) return std::unexpected(fmt::format("Unknown install pack: {}", pack_name));
-  if (!installer.confirm(install_pack_question(pack_name))) {
-    return std::unexpected(std::string("Installation cancelled."));
+  if (!files) co_return std::unexpected(fmt::format("Unknown install pack: {}", pack_name));
+  // Named locals: GCC 12 may destroy a temporary of a co_await expression twice.
+  hostkit::MessageBoxOptions question = install_pack_question(pack_name);
+  if (!co_await installer.confirm(std::move(question))) {
+    co_return std::unexpected(std::string("Installation cancelled."));
   }
   std::string joined;
   bool first = true;
   for (std::string_view file : *files) {
-    const std::array<std::string, 5> arguments{
+    std::vector<std::string> arguments{
         "compose", "-f", platform::path_text(installer.compose_dir / file), "up", "-d"};
-    auto output = installer.run("docker", arguments);
+    std::string program("docker");
+    auto output = co_await installer.run(std::move(program), std::move(arguments));
     if (!output) {
-      return std::unexpected(fmt::format("Failed to run docker compose: {}", output.error()));
+      co_return std::unexpected(fmt::format("Failed to run docker compose: {}", output.error()));
     }
-    if (output->exit_code != 0) return std::unexpected(clean_output(output->standard_error));
+    if (output->exit_code != 0) co_return std::unexpected(clean_output(output->standard_error));
     if (!first) joined.push_back('\n');
     joined += clean_output(output->standard_output);
     first = false;
   }
-  return joined;
+  co_return joined;
 }
 
-PackInstaller system_pack_installer(
-    std::function<bool(const hostkit::MessageBoxOptions&)> confirm) {
-  return PackInstaller{std::move(confirm),
-                       [](std::string_view program, std::span<const std::string> arguments) {
-                         return platform::run_and_capture(program, arguments);
-                       },
-                       std::filesystem::path(PACK_COMPOSE_DIR)};
+PackInstaller system_pack_installer(hostkit::AppHandle app) {
+  return PackInstaller{
+      [app](hostkit::MessageBoxOptions box) { return app.message_box(std::move(box)); },
+      [](std::string program, std::vector<std::string> arguments) {
+        return platform::run_and_capture(std::move(program), std::move(arguments));
+      },
+      std::filesystem::path(PACK_COMPOSE_DIR)};
 }
 
 }  // namespace kivo

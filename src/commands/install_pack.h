@@ -7,7 +7,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "framework/core/app_handle.h"
+#include "framework/core/async_runtime.h"
 #include "framework/core/dialogs.h"
 #include "src/platform/process.h"
 
@@ -20,24 +23,24 @@ std::optional<std::span<const std::string_view>> find_install_pack(std::string_v
 // The question asked before anything runs.
 hostkit::MessageBoxOptions install_pack_question(std::string_view pack_name);
 
-// What pack installation needs from the system: a blocking Yes/No box, a blocking program
-// run, and the folder holding the compose files.
+// What pack installation needs from the system: a Yes/No box, a program run, both waited for
+// by the task, and the folder holding the compose files.
 struct PackInstaller {
-  std::function<bool(const hostkit::MessageBoxOptions&)> confirm;
-  std::function<std::expected<platform::ProcessOutput, std::string>(
-      std::string_view program, std::span<const std::string> arguments)>
+  std::function<hostkit::Task<bool>(hostkit::MessageBoxOptions)> confirm;
+  std::function<hostkit::Task<std::expected<platform::ProcessOutput, std::string>>(
+      std::string program, std::vector<std::string> arguments)>
       run;
   std::filesystem::path compose_dir;
 };
 
 // Asks the user, then runs "docker compose -f <file> up -d" for each file of the pack and
-// answers the trimmed outputs joined by "\n". Blocks; never call it on the UI thread.
-// Errors: "Unknown install pack: {}", "Installation cancelled.", "Failed to run docker
-// compose: {}", or the failing run's trimmed standard error.
-std::expected<std::string, std::string> install_pack(std::string_view pack_name,
-                                                     const PackInstaller& installer);
+// answers the trimmed outputs joined by "\n". The task waits for the box and for each run
+// without holding a worker. Errors: "Unknown install pack: {}", "Installation cancelled.",
+// "Failed to run docker compose: {}", or the failing run's trimmed standard error.
+hostkit::Task<std::expected<std::string, std::string>> install_pack(std::string pack_name,
+                                                                    PackInstaller installer);
 
-// The installer of the running program: the dialog plugin's box and a real docker run.
-PackInstaller system_pack_installer(std::function<bool(const hostkit::MessageBoxOptions&)> confirm);
+// The installer of the running program: the runtime's message box and a real docker run.
+PackInstaller system_pack_installer(hostkit::AppHandle app);
 
 }  // namespace kivo

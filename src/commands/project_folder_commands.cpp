@@ -99,42 +99,46 @@ hostkit::MessageBoxOptions use_existing_folder_question(std::string_view path) {
   return options;
 }
 
-bool confirm_use_existing_folder(const hostkit::AppHandle& app, std::string_view path) {
-  return app.show_message_box(use_existing_folder_question(path));
+hostkit::Task<bool> confirm_use_existing_folder(hostkit::AppHandle app, std::string path) {
+  // A named local: GCC 12 may destroy a temporary of a co_await expression twice.
+  hostkit::MessageBoxOptions question = use_existing_folder_question(path);
+  co_return co_await app.message_box(std::move(question));
 }
 
-std::expected<std::optional<PickedFolder>, std::string> pick_chosen_folder(
-    FolderDialogResult chosen, const ConfirmFolder& confirm) {
-  if (!chosen) return std::unexpected(std::move(chosen.error()));
-  if (!*chosen) return std::nullopt;
+hostkit::Task<std::expected<std::optional<PickedFolder>, std::string>> pick_chosen_folder(
+    FolderDialogResult chosen, ConfirmFolder confirm) {
+  using Answer = std::expected<std::optional<PickedFolder>, std::string>;
+  if (!chosen) co_return std::unexpected(std::move(chosen.error()));
+  if (!*chosen) co_return Answer(std::nullopt);
   std::string path = canonical_folder_text(**chosen);
   const auto empty = folder_is_empty(path);
-  if (!empty) return std::unexpected(empty.error());
-  if (!*empty && !confirm(path)) return std::nullopt;
+  if (!empty) co_return std::unexpected(empty.error());
+  if (!*empty && !co_await confirm(path)) co_return Answer(std::nullopt);
   std::string name = folder_display_name(path);
-  return PickedFolder{std::move(path), std::move(name), !*empty};
+  co_return PickedFolder{std::move(path), std::move(name), !*empty};
 }
 
-std::expected<std::optional<LocalProjectConfig>, std::string> connect_chosen_folder(
-    ConfigState& state, FolderDialogResult chosen, const ConfirmFolder& confirm) {
-  if (!chosen) return std::unexpected(std::move(chosen.error()));
-  if (!*chosen) return std::nullopt;
+hostkit::Task<std::expected<std::optional<LocalProjectConfig>, std::string>> connect_chosen_folder(
+    ConfigState& state, FolderDialogResult chosen, ConfirmFolder confirm) {
+  using Answer = std::expected<std::optional<LocalProjectConfig>, std::string>;
+  if (!chosen) co_return std::unexpected(std::move(chosen.error()));
+  if (!*chosen) co_return Answer(std::nullopt);
   const std::string path = canonical_folder_text(**chosen);
   if (auto known = reconnect_known_folder(state, path)) {
-    if (!*known) return std::unexpected(std::move(known->error()));
-    return std::optional<LocalProjectConfig>(std::move(**known));
+    if (!*known) co_return std::unexpected(std::move(known->error()));
+    co_return std::optional<LocalProjectConfig>(std::move(**known));
   }
   // No lock is held while the folder is listed or the user is asked.
   const auto empty = folder_is_empty(path);
-  if (!empty) return std::unexpected(empty.error());
-  if (!*empty && !confirm(path)) return std::nullopt;
+  if (!empty) co_return std::unexpected(empty.error());
+  if (!*empty && !co_await confirm(path)) co_return Answer(std::nullopt);
   LocalProjectConfig project = project_from_folder(path);
   auto config = state.config.write();
   upsert_active_project(*config, project);
   if (auto saved = save_under_lock(state, *config); !saved) {
-    return std::unexpected(std::move(saved.error()));
+    co_return std::unexpected(std::move(saved.error()));
   }
-  return std::optional<LocalProjectConfig>(std::move(project));
+  co_return std::optional<LocalProjectConfig>(std::move(project));
 }
 
 }  // namespace kivo

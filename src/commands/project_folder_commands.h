@@ -49,24 +49,24 @@ void upsert_active_project(AppConfig& config, const LocalProjectConfig& project)
 // The question asked before a folder that already holds entries is used.
 hostkit::MessageBoxOptions use_existing_folder_question(std::string_view path);
 
-// Asks it; true only for Yes. Blocks until the user answers: never call it on the UI thread.
-bool confirm_use_existing_folder(const hostkit::AppHandle& app, std::string_view path);
+// Asks it; true only for Yes. The task waits for the user without holding a worker.
+hostkit::Task<bool> confirm_use_existing_folder(hostkit::AppHandle app, std::string path);
 
 // Asks whether the folder (canonical path) that already holds entries may be used.
-using ConfirmFolder = std::function<bool(const std::string& path)>;
+using ConfirmFolder = std::function<hostkit::Task<bool>(std::string path)>;
 
 // What pick_project_local_folder answers once the dialog has given `chosen`: the folder
 // described, or nothing when the user cancelled or declined; errors are the dialog's or
 // "Failed to inspect folder contents: {}". Stores nothing.
-std::expected<std::optional<PickedFolder>, std::string> pick_chosen_folder(
-    FolderDialogResult chosen, const ConfirmFolder& confirm);
+hostkit::Task<std::expected<std::optional<PickedFolder>, std::string>> pick_chosen_folder(
+    FolderDialogResult chosen, ConfirmFolder confirm);
 
 // What connect_local_project answers once the dialog has given `chosen`: a known folder is
 // re-activated at once; a new one is checked, confirmed when it holds entries, stored and
 // activated. The answer is the now active project, or nothing when the user cancelled or
 // declined. Errors: the dialog's, the emptiness check's, or the save's (the change then stays
 // in memory).
-std::expected<std::optional<LocalProjectConfig>, std::string> connect_chosen_folder(
-    ConfigState& state, FolderDialogResult chosen, const ConfirmFolder& confirm);
+hostkit::Task<std::expected<std::optional<LocalProjectConfig>, std::string>> connect_chosen_folder(
+    ConfigState& state, FolderDialogResult chosen, ConfirmFolder confirm);
 
 }  // namespace kivo

@@ -99,21 +99,18 @@ FolderDialogResult receive_folder_reply(FolderReply reply) {
   return std::optional<std::string>(std::move(*path));
 }
 
-void project_folder_dialog(const hostkit::AppHandle& app, std::string title,
-                           std::move_only_function<void(FolderDialogResult)> then) {
+hostkit::Task<FolderDialogResult> project_folder_dialog(hostkit::AppHandle app, std::string title) {
   log_picker(fmt::format("opening dialog: {}", title));
-  auto sender =
-      std::make_shared<FolderReplySender>([app, then = std::move(then)](FolderReply reply) mutable {
-        FolderDialogResult result = receive_folder_reply(std::move(reply));
-        app.async_runtime().spawn_blocking(
-            [then = std::move(then), result = std::move(result)]() mutable {
-              then(std::move(result));
-            });
+  FolderReply reply = co_await app.async_runtime().wait_for<FolderReply>(
+      [&](hostkit::Completion<FolderReply> done) {
+        auto sender = std::make_shared<FolderReplySender>(
+            [done](FolderReply answer) { done(std::move(answer)); });
+        hostkit::FolderDialogOptions options;
+        options.title = std::move(title);
+        if (app.get_window("main")) options.parent_window = "main";
+        app.pick_folder(std::move(options), folder_picker_callback(std::move(sender)));
       });
-  hostkit::FolderDialogOptions options;
-  options.title = std::move(title);
-  if (app.get_window("main")) options.parent_window = "main";
-  app.pick_folder(std::move(options), folder_picker_callback(std::move(sender)));
+  co_return receive_folder_reply(std::move(reply));
 }
 
 }  // namespace kivo

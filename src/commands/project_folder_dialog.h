@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/core/app_handle.h"
+#include "framework/core/async_runtime.h"
 #include "framework/core/dialogs.h"
 
 namespace kivo {
@@ -53,10 +54,8 @@ std::expected<std::string, std::string> local_folder_path(const hostkit::FileLoc
 // Turns the channel's delivery into the dialog's result, logging the outcome.
 FolderDialogResult receive_folder_reply(FolderReply reply);
 
-// Opens the native folder dialog with `title`, parented to window "main" when it exists, and
-// returns at once. No thread waits for the user: `then` runs once with the result on the run
-// time's blocking pool, since what follows a choice may wait for a confirmation box.
-void project_folder_dialog(const hostkit::AppHandle& app, std::string title,
-                           std::move_only_function<void(FolderDialogResult)> then);
+// Opens the native folder dialog with `title`, parented to window "main" when it exists; the
+// task waits for the user's choice without holding a worker.
+hostkit::Task<FolderDialogResult> project_folder_dialog(hostkit::AppHandle app, std::string title);
 
 }  // namespace kivo

@@ -11,10 +11,10 @@ namespace kivo {
 
 // The command `check_server_reachable` (async): probes the configured server now, records the
 // result (which may emit the connectivity event) and answers nothing when the server is
-// reachable, else the probe's error text. Blocks for the probe; run it on a worker.
-std::expected<void, std::string> check_server_reachable(const ConnectivityContext& context);
+// reachable, else the probe's error text. The task waits for the probe without a worker.
+hostkit::Task<std::expected<void, std::string>> check_server_reachable(ConnectivityContext context);
 
-std::expected<void, std::string> check_server_reachable(const hostkit::AppHandle& app,
-                                                        ConfigState& state);
+hostkit::Task<std::expected<void, std::string>> check_server_reachable(hostkit::AppHandle app,
+                                                                       ConfigState& state);
 
 }  // namespace kivo

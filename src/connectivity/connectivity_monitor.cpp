@@ -5,7 +5,7 @@
 namespace kivo {
 
 void start_connectivity_monitor(const hostkit::AppHandle& app) {
-  app.async_runtime().spawn([app] { connectivity_watch_loop(app); });
+  app.async_runtime().spawn(connectivity_watch_loop(app));
 }
 
 }  // namespace kivo

@@ -14,16 +14,21 @@ std::string read_server_url(ConfigState& state) {
 
 }  // namespace
 
-void connectivity_watch_loop(const ConnectivityContext& context) {
+hostkit::Task<void> connectivity_watch_loop(ConnectivityContext context) {
   for (;;) {
-    const ProbeResult result = server_probe(read_server_url(context.state));
+    // A named local: GCC 12 may destroy a temporary of a co_await expression twice.
+    std::string server_url = read_server_url(context.state);
+    const ProbeResult result = co_await server_probe(context.runtime, std::move(server_url));
     set_connectivity(context, result.reachable, result.error);
-    context.runtime.sleep(result.reachable ? WAIT_AFTER_REACHABLE : WAIT_AFTER_UNREACHABLE);
+    co_await context.runtime.sleep(result.reachable ? WAIT_AFTER_REACHABLE
+                                                    : WAIT_AFTER_UNREACHABLE);
   }
 }
 
-void connectivity_watch_loop(const hostkit::AppHandle& app) {
-  connectivity_watch_loop(connectivity_context(app));
+hostkit::Task<void> connectivity_watch_loop(hostkit::AppHandle app) {
+  // The handle keeps the application, and so the context's parts, alive while the loop runs.
+  ConnectivityContext context = connectivity_context(app);
+  co_await connectivity_watch_loop(std::move(context));
 }
 
 }  // namespace kivo

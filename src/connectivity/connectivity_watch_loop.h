@@ -14,10 +14,11 @@ inline constexpr std::chrono::milliseconds WAIT_AFTER_UNREACHABLE = std::chrono:
 // The connectivity monitor: probes the configured server at once and then forever, waiting
 // 15 s after a reachable and 3 s after an unreachable result on the run time's clock. It
 // reads `server_url` afresh every cycle and holds no lock while probing. A probe's failure
-// never stops it; a marked configuration lock (a fatal error) or the run time's shutdown
-// ends the task. Run it as a task of the run time.
-[[noreturn]] void connectivity_watch_loop(const ConnectivityContext& context);
+// never stops it; a marked configuration lock (a fatal error) ends the task, and the run
+// time's shutdown abandons it wherever it waits. Between probes it is only a pending timer:
+// no worker is held. Start it as a task of the run time.
+hostkit::Task<void> connectivity_watch_loop(ConnectivityContext context);
 
-[[noreturn]] void connectivity_watch_loop(const hostkit::AppHandle& app);
+hostkit::Task<void> connectivity_watch_loop(hostkit::AppHandle app);
 
 }  // namespace kivo

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/core/async_runtime.h"
 #include "src/platform/http_client.h"
 
 namespace kivo {
@@ -23,11 +24,12 @@ using HttpClientFactory = std::function<std::expected<std::unique_ptr<HttpClient
 
 // Asks the chat server whether it answers: HEAD, and GET only when HEAD failed for another
 // reason than no connection or the time-out. Any HTTP response counts, whatever its status.
-// Every failure becomes the result's error text; nothing is kept between calls. Blocks for
-// up to twice the 4-second request time-out, so it belongs on a worker.
-ProbeResult server_probe(std::string_view server_url);
+// Every failure becomes the result's error text; nothing is kept between calls. Takes up to
+// twice the 4-second request time-out, during which the task waits without holding a worker.
+hostkit::Task<ProbeResult> server_probe(hostkit::AsyncRuntime& runtime, std::string server_url);
 
 // The same with the client made by `make_client` (a fresh one per probe).
-ProbeResult server_probe(std::string_view server_url, const HttpClientFactory& make_client);
+hostkit::Task<ProbeResult> server_probe(hostkit::AsyncRuntime& runtime, std::string server_url,
+                                        HttpClientFactory make_client);
 
 }  // namespace kivo

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,15 +36,21 @@ struct HttpClientOptions {
   int max_redirects = 10;
 };
 
-// One client per user; a client is used from one thread at a time and shares no connection
-// with any other client.
+// The outcome of one request: the status code of the final response, or why there was none.
+using HttpResult = std::expected<int, HttpError>;
+using HttpCompletion = std::move_only_function<void(HttpResult)>;
+
+// One client per user, with one request at a time; it shares no connection with any other
+// client. Requests run without holding the caller's thread.
 class HttpClient {
  public:
+  // Abandons a request still in flight: its completion is then dropped without being called.
   virtual ~HttpClient() = default;
 
-  // Sends one request and answers the status code of the final response as soon as its
-  // headers have arrived. The body is never read.
-  virtual std::expected<int, HttpError> send(HttpMethod method, std::string_view url) = 0;
+  // Starts one request and returns at once. `done` is called once, on a thread of the
+  // client's, with the status code of the final response as soon as its headers have
+  // arrived. The body is never read.
+  virtual void send(HttpMethod method, std::string url, HttpCompletion done) = 0;
 };
 
 // Builds the platform's client; the error is the platform's own text.

@@ -5,9 +5,14 @@
 #include <charconv>
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -115,86 +120,221 @@ std::size_t on_curl_body(char*, std::size_t, std::size_t, void*) {
   return 0;
 }
 
-class CurlHttpClient final : public HttpClient {
+// One request: its handle, what watches its headers, and who is told the outcome. Shared by
+// the client and the driver, so that either may let go first.
+struct Transfer {
+  CurlHandle handle;
+  ResponseWatcher watcher;
+  std::array<char, CURL_ERROR_SIZE> error_buffer{};
+  std::string url;
+  HttpCompletion done;
+};
+
+HttpResult outcome_of(Transfer& transfer, CURLcode code) {
+  if (transfer.watcher.final_arrived()) return transfer.watcher.status();
+  if (code == CURLE_OK) {
+    // Only reachable when a response ended without its blank line; its status still counts.
+    long status = 0;
+    curl_easy_getinfo(transfer.handle.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status > 0) return static_cast<int>(status);
+  }
+  std::string text = transfer.error_buffer[0] != '\0' ? std::string(transfer.error_buffer.data())
+                                                      : std::string(curl_easy_strerror(code));
+  return std::unexpected(HttpError{classify(code), std::move(text)});
+}
+
+struct MultiHandleDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiHandleDeleter>;
+
+// Runs every request of the process on one thread through libcurl's multi interface, so any
+// number of requests wait at once without a thread each. Requests are handed over through
+// queues; only the driver's thread touches the multi handle.
+class CurlDriver {
  public:
-  static std::expected<std::unique_ptr<HttpClient>, std::string> create(
-      const HttpClientOptions& options) {
-    CurlHandle handle(curl_easy_init());
-    if (!handle) return std::unexpected(std::string("libcurl could not create a handle"));
-    // The handle points at the client's error buffer, so the client gets its address first.
-    auto client = std::make_unique<CurlHttpClient>(std::move(handle));
-    if (auto configured = client->configure(options); !configured) {
-      return std::unexpected(std::move(configured).error());
-    }
-    return client;
+  static CurlDriver& instance() {
+    static CurlDriver driver;
+    return driver;
   }
 
-  std::expected<int, HttpError> send(HttpMethod method, std::string_view url) override {
-    CURL* curl = handle_.get();
-    const std::string url_text(url);
-    ResponseWatcher watcher;
-    error_buffer_[0] = '\0';
-    curl_easy_setopt(curl, CURLOPT_URL, url_text.c_str());
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &watcher);
+  ~CurlDriver() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    curl_multi_wakeup(multi_.get());
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void start(std::shared_ptr<Transfer> transfer) {
+    {
+      std::lock_guard lock(mutex_);
+      to_start_.push_back(std::move(transfer));
+    }
+    curl_multi_wakeup(multi_.get());
+  }
+
+  void abandon(std::shared_ptr<Transfer> transfer) {
+    {
+      std::lock_guard lock(mutex_);
+      to_abandon_.push_back(std::move(transfer));
+    }
+    curl_multi_wakeup(multi_.get());
+  }
+
+ private:
+  CurlDriver() : multi_(curl_multi_init()) {
+    thread_ = std::thread([this] { run(); });
+  }
+
+  void run() {
+    for (;;) {
+      std::vector<std::shared_ptr<Transfer>> starting;
+      std::vector<std::shared_ptr<Transfer>> abandoned;
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) break;
+        starting.swap(to_start_);
+        abandoned.swap(to_abandon_);
+      }
+      // Started before the abandoned are forgotten: a request may be both by now.
+      for (auto& transfer : starting)
+        begin(std::move(transfer));
+      for (auto& transfer : abandoned)
+        forget(*transfer);
+      int running = 0;
+      curl_multi_perform(multi_.get(), &running);
+      finish_completed();
+      curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr);
+    }
+    for (auto& [handle, transfer] : running_)
+      curl_multi_remove_handle(multi_.get(), handle);
+    running_.clear();
+  }
+
+  void begin(std::shared_ptr<Transfer> transfer) {
+    CURL* handle = transfer->handle.get();
+    if (const CURLMcode code = curl_multi_add_handle(multi_.get(), handle); code != CURLM_OK) {
+      if (transfer->done) {
+        transfer->done(std::unexpected(HttpError{HttpFailure::Other, curl_multi_strerror(code)}));
+      }
+      return;
+    }
+    running_.emplace(handle, std::move(transfer));
+  }
+
+  void forget(Transfer& transfer) {
+    const auto found = running_.find(transfer.handle.get());
+    if (found == running_.end()) return;
+    curl_multi_remove_handle(multi_.get(), found->first);
+    running_.erase(found);
+  }
+
+  void finish_completed() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      const auto found = running_.find(message->easy_handle);
+      if (found == running_.end()) continue;
+      const CURLcode code = message->data.result;
+      std::shared_ptr<Transfer> transfer = std::move(found->second);
+      running_.erase(found);
+      curl_multi_remove_handle(multi_.get(), transfer->handle.get());
+      HttpCompletion done = std::move(transfer->done);
+      if (done) done(outcome_of(*transfer, code));
+    }
+  }
+
+  MultiHandle multi_;
+  std::mutex mutex_;
+  bool stopping_ = false;
+  std::vector<std::shared_ptr<Transfer>> to_start_;
+  std::vector<std::shared_ptr<Transfer>> to_abandon_;
+  std::map<CURL*, std::shared_ptr<Transfer>> running_;  // the driver's thread only
+  std::thread thread_;
+};
+
+class CurlHttpClient final : public HttpClient {
+ public:
+  explicit CurlHttpClient(const HttpClientOptions& options) : options_(options) {}
+
+  ~CurlHttpClient() override {
+    if (current_) CurlDriver::instance().abandon(std::move(current_));
+  }
+
+  // Checks once that this libcurl has every feature the requests rely on.
+  std::expected<void, std::string> check() {
+    auto transfer = make_transfer();
+    if (!transfer) return std::unexpected(transfer.error());
+    return {};
+  }
+
+  void send(HttpMethod method, std::string url, HttpCompletion done) override {
+    if (current_) CurlDriver::instance().abandon(std::move(current_));
+    auto transfer = make_transfer();
+    if (!transfer) {
+      return done(std::unexpected(HttpError{HttpFailure::Other, std::move(transfer.error())}));
+    }
+    current_ = std::move(*transfer);
+    CURL* curl = current_->handle.get();
+    current_->url = std::move(url);
+    current_->done = std::move(done);
+    curl_easy_setopt(curl, CURLOPT_URL, current_->url.c_str());
     if (method == HttpMethod::Head) {
       curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else {
-      curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
       curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
-    const CURLcode code = curl_easy_perform(curl);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
-    if (watcher.final_arrived()) return watcher.status();
-    if (code == CURLE_OK) {
-      // Only reachable when a response ended without its blank line; its status still counts.
-      long status = 0;
-      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-      if (status > 0) return static_cast<int>(status);
-    }
-    std::string text = error_buffer_[0] != '\0' ? std::string(error_buffer_.data())
-                                                : std::string(curl_easy_strerror(code));
-    return std::unexpected(HttpError{classify(code), std::move(text)});
+    CurlDriver::instance().start(current_);
   }
 
-  explicit CurlHttpClient(CurlHandle handle) : handle_(std::move(handle)) {}
-
  private:
-  std::expected<void, std::string> configure(const HttpClientOptions& options) {
-    CURL* curl = handle_.get();
+  std::expected<std::shared_ptr<Transfer>, std::string> make_transfer() const {
+    auto transfer = std::make_shared<Transfer>();
+    transfer->handle.reset(curl_easy_init());
+    if (!transfer->handle) return std::unexpected(std::string("libcurl could not create a handle"));
+    CURL* curl = transfer->handle.get();
     struct Step {
       CURLcode code;
       std::string_view what;
     };
     // A failing step means this libcurl lacks a feature the client relies on.
     const Step steps[] = {
-        {curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer_.data()), "error buffer"},
-        // Worker threads must not receive signals from name-resolution time-outs.
+        {curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer->error_buffer.data()),
+         "error buffer"},
+        // No thread may receive signals from name-resolution time-outs.
         {curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L), "no signals"},
         {curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
-                          static_cast<long>(options.total_timeout.count())),
+                          static_cast<long>(options_.total_timeout.count())),
          "time-out"},
         {curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L), "redirects"},
-        {curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(options.max_redirects)),
+        {curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(options_.max_redirects)),
          "redirect limit"},
         // Web addresses only, also where a redirect points: a server must not be able to send
         // the client to a file or to another protocol.
         {curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"), "protocols"},
         {curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"), "redirect protocols"},
         {curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_curl_header), "header callback"},
+        {curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer->watcher), "header watcher"},
         // A proxy's answer to a tunnel request is not the server's response.
         {curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L), "proxy headers"},
         {curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_curl_body), "body callback"},
+        // All requests share one multi handle; no connection may pass from one client, or
+        // one request, to another.
+        {curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L), "no connection reuse"},
+        {curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L), "fresh connections"},
     };
     for (const Step& step : steps) {
       if (step.code != CURLE_OK) {
         return std::unexpected(fmt::format("{}: {}", step.what, curl_easy_strerror(step.code)));
       }
     }
-    return {};
+    return transfer;
   }
 
-  CurlHandle handle_;
-  std::array<char, CURL_ERROR_SIZE> error_buffer_{};
+  HttpClientOptions options_;
+  std::shared_ptr<Transfer> current_;
 };
 
 }  // namespace
@@ -205,7 +345,9 @@ std::expected<std::unique_ptr<HttpClient>, std::string> make_http_client(
     return std::unexpected(
         fmt::format("libcurl initialisation failed: {}", curl_easy_strerror(code)));
   }
-  return CurlHttpClient::create(options);
+  auto client = std::make_unique<CurlHttpClient>(options);
+  if (auto checked = client->check(); !checked) return std::unexpected(std::move(checked).error());
+  return client;
 }
 
 }  // namespace kivo

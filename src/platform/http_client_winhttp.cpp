@@ -4,7 +4,6 @@
 #include <winhttp.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -89,14 +88,17 @@ HttpError error_of(DWORD code) {
   return HttpError{classify(code), error_text(code)};
 }
 
-// What WinHTTP's callback thread reports for one request.
+// What WinHTTP's callback thread (or the deadline) reports for one request; the first report
+// is handed to the requester, later ones are dropped.
 class RequestProgress {
  public:
-  void finish_with_status(int status) { finish(status, 0); }
-  void finish_with_error(DWORD code) { finish(0, code); }
+  explicit RequestProgress(HttpCompletion done) : done_(std::move(done)) {}
 
-  // WinHTTP may call back after the requester stopped waiting (a closed handle still finishes
-  // its pending step first), so the progress keeps itself alive until the handle's last call.
+  void finish_with_status(int status) { finish(status); }
+  void finish_with_error(DWORD code) { finish(std::unexpected(error_of(code))); }
+
+  // WinHTTP may call back after the requester let go (a closed handle still finishes its
+  // pending step first), so the progress keeps itself alive until the handle's last call.
   void keep_alive_until_closed(std::shared_ptr<RequestProgress> self) {
     std::lock_guard lock(mutex_);
     self_ = std::move(self);
@@ -108,31 +110,20 @@ class RequestProgress {
     last = std::move(self_);
   }
 
-  // Answers false when the deadline passed first.
-  bool wait_until(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_until(lock, deadline, [this] { return done_; });
-  }
-
-  int status() const { return status_; }
-  DWORD error() const { return error_; }
-
  private:
-  void finish(int status, DWORD error) {
-    std::lock_guard lock(mutex_);
-    if (done_) return;
-    done_ = true;
-    status_ = status;
-    error_ = error;
-    changed_.notify_all();
+  void finish(HttpResult result) {
+    HttpCompletion done;
+    {
+      std::lock_guard lock(mutex_);
+      done = std::move(done_);
+      done_ = nullptr;
+    }
+    if (done) done(std::move(result));
   }
 
   std::mutex mutex_;
-  std::condition_variable changed_;
-  bool done_ = false;
+  HttpCompletion done_;
   std::shared_ptr<RequestProgress> self_;
-  int status_ = 0;
-  DWORD error_ = 0;
 };
 
 void CALLBACK on_request_status(HINTERNET request, DWORD_PTR context, DWORD status, void* info,
@@ -205,33 +196,83 @@ std::expected<UrlParts, DWORD> crack_url(std::string_view url) {
   return result;
 }
 
+void CALLBACK on_deadline(PTP_CALLBACK_INSTANCE, void* context, PTP_TIMER) noexcept {
+  try {
+    static_cast<RequestProgress*>(context)->finish_with_error(ERROR_WINHTTP_TIMEOUT);
+  } catch (...) {
+    // Nothing may leave a system callback; the request then ends with its own time-outs.
+  }
+}
+
+// One request in flight: its handles and the timer of its deadline. Ending it stops the timer
+// (waiting for a deadline callback already running) and closes the request, answered or not.
+class ActiveRequest {
+ public:
+  ActiveRequest(InternetHandle connection, HINTERNET request,
+                std::shared_ptr<RequestProgress> progress)
+      : connection_(std::move(connection)), request_(request), progress_(std::move(progress)) {}
+  ~ActiveRequest() {
+    if (deadline_ != nullptr) {
+      SetThreadpoolTimer(deadline_, nullptr, 0, 0);
+      WaitForThreadpoolTimerCallbacks(deadline_, TRUE);
+      CloseThreadpoolTimer(deadline_);
+    }
+    WinHttpCloseHandle(request_);
+  }
+  ActiveRequest(const ActiveRequest&) = delete;
+  ActiveRequest& operator=(const ActiveRequest&) = delete;
+
+  // False when the system has no timer for it.
+  bool set_deadline(std::chrono::milliseconds after) {
+    deadline_ = CreateThreadpoolTimer(on_deadline, progress_.get(), nullptr);
+    if (deadline_ == nullptr) return false;
+    ULARGE_INTEGER due{};
+    due.QuadPart = static_cast<ULONGLONG>(-static_cast<LONGLONG>(after.count()) * 10'000);
+    FILETIME relative{due.LowPart, due.HighPart};
+    SetThreadpoolTimer(deadline_, &relative, 0, 0);
+    return true;
+  }
+
+  HINTERNET handle() const { return request_; }
+  RequestProgress& progress() { return *progress_; }
+  std::shared_ptr<RequestProgress> shared_progress() const { return progress_; }
+
+ private:
+  InternetHandle connection_;
+  HINTERNET request_;
+  std::shared_ptr<RequestProgress> progress_;
+  PTP_TIMER deadline_ = nullptr;
+};
+
 class WinHttpClient final : public HttpClient {
  public:
   WinHttpClient(InternetHandle session, const HttpClientOptions& options)
       : session_(std::move(session)), options_(options) {}
 
-  std::expected<int, HttpError> send(HttpMethod method, std::string_view url) override {
-    const auto deadline = std::chrono::steady_clock::now() + options_.total_timeout;
+  void send(HttpMethod method, std::string url, HttpCompletion done) override {
+    current_.reset();
     const auto parts = crack_url(url);
-    if (!parts) return std::unexpected(error_of(parts.error()));
+    if (!parts) return done(std::unexpected(error_of(parts.error())));
     InternetHandle connection(WinHttpConnect(session_.get(), parts->host.c_str(), parts->port, 0));
-    if (!connection) return std::unexpected(error_of(GetLastError()));
+    if (!connection) return done(std::unexpected(error_of(GetLastError())));
     const DWORD flags = (parts->secure ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE |
                         WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
     HINTERNET request =
         WinHttpOpenRequest(connection.get(), method == HttpMethod::Head ? L"HEAD" : L"GET",
                            parts->path_and_query.c_str(), nullptr, WINHTTP_NO_REFERER,
                            WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
-    if (request == nullptr) return std::unexpected(error_of(GetLastError()));
-    return run(request, deadline);
+    if (request == nullptr) return done(std::unexpected(error_of(GetLastError())));
+    current_ = std::make_unique<ActiveRequest>(std::move(connection), request,
+                                               std::make_shared<RequestProgress>(std::move(done)));
+    start(*current_);
   }
 
  private:
-  // Owns the request handle and closes it, answered or not, by the deadline.
-  std::expected<int, HttpError> run(HINTERNET request,
-                                    std::chrono::steady_clock::time_point deadline) {
-    auto progress = std::make_shared<RequestProgress>();
-    auto context = reinterpret_cast<DWORD_PTR>(progress.get());
+  // The request is answered through its progress: by WinHTTP's callback, or by the deadline.
+  void start(ActiveRequest& active) {
+    HINTERNET request = active.handle();
+    RequestProgress& progress = active.progress();
+    auto context = reinterpret_cast<DWORD_PTR>(&progress);
     DWORD redirects = static_cast<DWORD>(options_.max_redirects);
     const auto phase_ms = static_cast<int>(options_.total_timeout.count());
     const bool prepared =
@@ -244,20 +285,21 @@ class WinHttpClient final : public HttpClient {
         prepared && WinHttpSetStatusCallback(request, on_request_status,
                                              WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS,
                                              0) != WINHTTP_INVALID_STATUS_CALLBACK;
-    if (watched) progress->keep_alive_until_closed(progress);
-    if (!watched || !WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                                        WINHTTP_NO_REQUEST_DATA, 0, 0, context)) {
-      progress->finish_with_error(GetLastError());
+    if (!watched) return progress.finish_with_error(GetLastError());
+    // The handle's closing, not the requester, ends the progress's life.
+    progress.keep_alive_until_closed(active.shared_progress());
+    if (!active.set_deadline(options_.total_timeout)) {
+      return progress.finish_with_error(GetLastError());
     }
-    const bool finished = progress->wait_until(deadline);
-    WinHttpCloseHandle(request);
-    if (!finished) return std::unexpected(error_of(ERROR_WINHTTP_TIMEOUT));
-    if (progress->error() != 0) return std::unexpected(error_of(progress->error()));
-    return progress->status();
+    if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0,
+                            0, context)) {
+      progress.finish_with_error(GetLastError());
+    }
   }
 
   InternetHandle session_;
   HttpClientOptions options_;
+  std::unique_ptr<ActiveRequest> current_;
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <asio/awaitable.hpp>
 #include <expected>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kivo::platform {
 
@@ -22,7 +24,11 @@ std::expected<void, std::string> start_detached(std::string_view program,
 
 // Runs `program` with `args`, empty standard input, and waits for it with no time limit,
 // capturing both output streams. The error says why it could not be started or waited for.
-std::expected<ProcessOutput, std::string> run_and_capture(std::string_view program,
-                                                          std::span<const std::string> args);
+// The task waits for the program's end without holding a thread. The streams go to files
+// that only the program and this task hold, so a task abandoned while the program runs (the
+// run time shut down, the process ended) leaves the program to finish on its own: it never
+// meets a closed pipe.
+asio::awaitable<std::expected<ProcessOutput, std::string>> run_and_capture(
+    std::string program, std::vector<std::string> args);
 
 }  // namespace kivo::platform

@@ -1,11 +1,17 @@
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -78,58 +84,81 @@ std::expected<void, std::string> start_detached(std::string_view program,
   return {};
 }
 
-std::expected<ProcessOutput, std::string> run_and_capture(std::string_view program,
-                                                          std::span<const std::string> args) {
-  std::string name(program);
-  std::vector<std::string> storage;
-  auto argv = make_argv(name, args, storage);
+namespace {
 
-  std::array<int, 2> out_pipe{};
-  std::array<int, 2> err_pipe{};
-  if (::pipe2(out_pipe.data(), O_CLOEXEC) != 0) return std::unexpected(os_error_text(errno));
-  FileDescriptor out_read(out_pipe[0]), out_write(out_pipe[1]);
-  if (::pipe2(err_pipe.data(), O_CLOEXEC) != 0) return std::unexpected(os_error_text(errno));
-  FileDescriptor err_read(err_pipe[0]), err_write(err_pipe[1]);
+// An anonymous file in memory for one output stream; the program writes it through its own
+// descriptor, so it lives as long as either side holds it.
+std::expected<FileDescriptor, std::string> output_file(const char* name) {
+  FileDescriptor file(::memfd_create(name, MFD_CLOEXEC));
+  if (!file) return std::unexpected(os_error_text(errno));
+  return file;
+}
 
-  SpawnActions actions;
-  ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_adddup2(actions.get(), out_write.get(), STDOUT_FILENO);
-  ::posix_spawn_file_actions_adddup2(actions.get(), err_write.get(), STDERR_FILENO);
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, name.c_str(), actions.get(), nullptr, argv.data(), environ);
-  out_write.reset();
-  err_write.reset();
-  if (rc != 0) return std::unexpected(os_error_text(rc));
-
-  // Both streams are drained together so that a program filling one pipe never stalls.
-  ProcessOutput output;
-  std::array<pollfd, 2> fds{pollfd{out_read.get(), POLLIN, 0}, pollfd{err_read.get(), POLLIN, 0}};
-  std::array<std::string*, 2> sinks{&output.standard_output, &output.standard_error};
+std::string read_whole(const FileDescriptor& file) {
+  std::string data;
   std::array<char, 8192> buffer{};
-  int open_streams = 2;
-  std::string read_error;
-  while (open_streams > 0) {
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      read_error = os_error_text(errno);
-      break;
-    }
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t got = ::read(fds[i].fd, buffer.data(), buffer.size());
-      if (got > 0) {
-        sinks[i]->append(buffer.data(), static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        fds[i].fd = -1;
-        --open_streams;
-      }
-    }
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t got = ::pread(file.get(), buffer.data(), buffer.size(), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return data;
+    data.append(buffer.data(), static_cast<std::size_t>(got));
+    offset += got;
   }
+}
+
+// Suspends until the program has ended: its process descriptor becomes readable then. Where
+// the system has no process descriptors, the end is polled on a timer.
+asio::awaitable<void> wait_for_end(pid_t pid) {
+  const auto executor = co_await asio::this_coro::executor;
+  const int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (descriptor >= 0) {
+    asio::posix::stream_descriptor end(executor, descriptor);
+    co_await end.async_wait(asio::posix::stream_descriptor::wait_read, asio::use_awaitable);
+    co_return;
+  }
+  asio::steady_timer poll(executor);
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid == pid) {
+      co_return;
+    }
+    poll.expires_after(std::chrono::milliseconds(50));
+    co_await poll.async_wait(asio::use_awaitable);
+  }
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<ProcessOutput, std::string>> run_and_capture(
+    std::string program, std::vector<std::string> args) {
+  std::vector<std::string> storage;
+  auto argv = make_argv(program, args, storage);
+  auto out = output_file("program-output");
+  if (!out) co_return std::unexpected(out.error());
+  auto err = output_file("program-errors");
+  if (!err) co_return std::unexpected(err.error());
+
+  pid_t pid = 0;
+  {
+    SpawnActions actions;
+    ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(actions.get(), out->get(), STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(actions.get(), err->get(), STDERR_FILENO);
+    const int rc =
+        ::posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    if (rc != 0) co_return std::unexpected(os_error_text(rc));
+  }
+
+  co_await wait_for_end(pid);
   auto code = wait_for(pid);
-  if (!code) return std::unexpected(code.error());
-  if (!read_error.empty()) return std::unexpected(read_error);
+  if (!code) co_return std::unexpected(code.error());
+  ProcessOutput output;
   output.exit_code = *code;
-  return output;
+  output.standard_output = read_whole(*out);
+  output.standard_error = read_whole(*err);
+  co_return output;
 }
 
 }  // namespace kivo::platform

@@ -1,8 +1,11 @@
+// asio brings the socket headers, which must come before windows.h.
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/windows/object_handle.hpp>
+
 #include <windows.h>
 
 #include <fmt/format.h>
-
-#include <thread>
 
 #include "base/native/unique_handle.h"
 #include "base/utf16.h"
@@ -70,24 +73,6 @@ UniqueHandle open_null_input() {
                                     &inherit, OPEN_EXISTING, 0, nullptr));
 }
 
-struct Pipe {
-  UniqueHandle read;
-  UniqueHandle write;
-};
-
-std::expected<Pipe, std::string> make_output_pipe() {
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE read = nullptr;
-  HANDLE write = nullptr;
-  if (!::CreatePipe(&read, &write, &inherit, 0)) {
-    return std::unexpected(os_error_text(::GetLastError()));
-  }
-  Pipe pipe{UniqueHandle(read), UniqueHandle(write)};
-  // Only the child's end may be inherited.
-  ::SetHandleInformation(pipe.read.get(), HANDLE_FLAG_INHERIT, 0);
-  return pipe;
-}
-
 std::string drain(HANDLE handle) {
   std::string data;
   char buffer[8192];
@@ -132,36 +117,59 @@ std::expected<void, std::string> start_detached(std::string_view program,
   return {};
 }
 
-std::expected<ProcessOutput, std::string> run_and_capture(std::string_view program,
-                                                          std::span<const std::string> args) {
-  auto out = make_output_pipe();
-  if (!out) return std::unexpected(out.error());
-  auto err = make_output_pipe();
-  if (!err) return std::unexpected(err.error());
+namespace {
+
+// A file in the temporary folder for one output stream, removed once the last holder closes
+// it: the program writes through the handle it inherits, so it never meets a closed pipe.
+std::expected<UniqueHandle, std::string> output_file() {
+  wchar_t folder[MAX_PATH + 1] = {};
+  wchar_t name[MAX_PATH + 1] = {};
+  if (::GetTempPathW(MAX_PATH, folder) == 0 || ::GetTempFileNameW(folder, L"kvo", 0, name) == 0) {
+    return std::unexpected(os_error_text(::GetLastError()));
+  }
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  UniqueHandle file(::CreateFileW(
+      name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (!file || file.get() == INVALID_HANDLE_VALUE) {
+    (void)file.release();
+    return std::unexpected(os_error_text(::GetLastError()));
+  }
+  return file;
+}
+
+// The program and this handle share one file position: read from the start.
+std::string read_whole(HANDLE file) {
+  LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return {};
+  return drain(file);
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<ProcessOutput, std::string>> run_and_capture(
+    std::string program, std::vector<std::string> args) {
+  auto out = output_file();
+  if (!out) co_return std::unexpected(out.error());
+  auto err = output_file();
+  if (!err) co_return std::unexpected(err.error());
   UniqueHandle input = open_null_input();
-  auto info =
-      create(program, args, input.get(), out->write.get(), err->write.get(), CREATE_NO_WINDOW);
-  out->write.reset();
-  err->write.reset();
-  if (!info) return std::unexpected(info.error());
-  UniqueHandle process(info->hProcess);
+  auto info = create(program, args, input.get(), out->get(), err->get(), CREATE_NO_WINDOW);
+  if (!info) co_return std::unexpected(info.error());
   UniqueHandle thread(info->hThread);
 
-  // Both streams are drained together so that a program filling one pipe never stalls.
-  ProcessOutput output;
-  std::thread error_reader([&] { output.standard_error = drain(err->read.get()); });
-  output.standard_output = drain(out->read.get());
-  error_reader.join();
-
-  if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
-    return std::unexpected(os_error_text(::GetLastError()));
-  }
+  // The process handle becomes the wait's: it is closed with it.
+  asio::windows::object_handle end(co_await asio::this_coro::executor, info->hProcess);
+  co_await end.async_wait(asio::use_awaitable);
   DWORD code = 0;
-  if (!::GetExitCodeProcess(process.get(), &code)) {
-    return std::unexpected(os_error_text(::GetLastError()));
+  if (!::GetExitCodeProcess(end.native_handle(), &code)) {
+    co_return std::unexpected(os_error_text(::GetLastError()));
   }
+  ProcessOutput output;
   output.exit_code = static_cast<int>(code);
-  return output;
+  output.standard_output = read_whole(out->get());
+  output.standard_error = read_whole(err->get());
+  co_return output;
 }
 
 }  // namespace kivo::platform

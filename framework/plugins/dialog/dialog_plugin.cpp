@@ -85,16 +85,13 @@ class DialogPlugin final : public Plugin {
   }
 
  private:
-  // The box blocks the thread that shows it, so it runs on the blocking pool, never on the
-  // user-interface thread; the page's call stays pending until the user answers.
+  // The box is shown without waiting for it; the page's call stays pending until the user
+  // answers, and no thread is held meanwhile.
   static void message(Invoke& invoke) {
     auto options = message_options(invoke);
     if (!options) return invoke.resolver().reject(options.error());
-    AppHandle app = invoke.app();
-    app.async_runtime().spawn_blocking(
-        [app, options = std::move(*options), resolver = std::move(invoke.resolver())]() mutable {
-          resolver.resolve(app.show_message_box(options));
-        });
+    invoke.app().open_message_box(*options, [resolver = std::move(invoke.resolver())](
+                                                bool yes) mutable { resolver.resolve(yes); });
   }
 
   static void open(Invoke& invoke) {

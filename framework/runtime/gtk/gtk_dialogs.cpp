@@ -12,6 +12,11 @@ namespace {
 
 using base::native::GCharPtr;
 
+struct MessageRequest {
+  MessageBoxCallback answer;
+  WidgetPtr dialog;
+};
+
 struct FolderRequest {
   FolderDialogCallback callback;
   GObjectPtr<GtkFileChooserNative> dialog;
@@ -74,6 +79,28 @@ GtkButtonsType buttons_type(MessageButtons buttons) {
   return GTK_BUTTONS_OK;
 }
 
+WidgetPtr message_dialog(const MessageBoxOptions& options, GtkWindow* parent) {
+  WidgetPtr dialog =
+      own_widget(gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, message_type(options.level),
+                                        buttons_type(options.buttons), "%s", options.text.c_str()));
+  gtk_window_set_title(GTK_WINDOW(dialog.get()), options.title.c_str());
+  // Without an owner the box must still be found: keep it above and in the task bar.
+  if (parent == nullptr) gtk_window_set_keep_above(GTK_WINDOW(dialog.get()), TRUE);
+  return dialog;
+}
+
+bool is_yes(gint response) {
+  return response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK;
+}
+
+void on_message_response(GtkDialog*, gint response, gpointer data) noexcept {
+  // The request, and with it the box, goes once the answer is given.
+  std::unique_ptr<MessageRequest> request(static_cast<MessageRequest*>(data));
+  firewall("message box answer", [&] {
+    if (request->answer) std::exchange(request->answer, nullptr)(is_yes(response));
+  });
+}
+
 }  // namespace
 
 void show_folder_dialog(FolderDialogOptions options, GtkWindow* parent,
@@ -92,14 +119,20 @@ void show_folder_dialog(FolderDialogOptions options, GtkWindow* parent,
 }
 
 bool run_message_box(const MessageBoxOptions& options, GtkWindow* parent) {
-  const WidgetPtr dialog =
-      own_widget(gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, message_type(options.level),
-                                        buttons_type(options.buttons), "%s", options.text.c_str()));
-  gtk_window_set_title(GTK_WINDOW(dialog.get()), options.title.c_str());
-  // Without an owner the box must still be found: keep it above and in the task bar.
-  if (parent == nullptr) gtk_window_set_keep_above(GTK_WINDOW(dialog.get()), TRUE);
-  const gint response = gtk_dialog_run(GTK_DIALOG(dialog.get()));
-  return response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK;
+  const WidgetPtr dialog = message_dialog(options, parent);
+  return is_yes(gtk_dialog_run(GTK_DIALOG(dialog.get())));
+}
+
+void open_message_box(const MessageBoxOptions& options, GtkWindow* parent,
+                      MessageBoxCallback answer) {
+  auto request = std::make_unique<MessageRequest>();
+  request->answer = std::move(answer);
+  request->dialog = message_dialog(options, parent);
+  // Not modal: a box waiting for its answer must not hold the other windows or boxes.
+  gtk_window_set_modal(GTK_WINDOW(request->dialog.get()), FALSE);
+  GtkWidget* dialog = request->dialog.get();
+  g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), request.release());
+  gtk_widget_show_all(dialog);
 }
 
 }  // namespace hostkit::gtk

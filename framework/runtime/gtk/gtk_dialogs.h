@@ -15,4 +15,10 @@ void show_folder_dialog(FolderDialogOptions options, GtkWindow* parent,
 // on the GTK main thread.
 bool run_message_box(const MessageBoxOptions& options, GtkWindow* parent);
 
+// Shows a message box and returns at once; `answer` runs on the GTK main thread when the box
+// is closed. No loop is nested, so any number of boxes may be open while the windows go on.
+// Call on the GTK main thread.
+void open_message_box(const MessageBoxOptions& options, GtkWindow* parent,
+                      MessageBoxCallback answer);
+
 }  // namespace hostkit::gtk

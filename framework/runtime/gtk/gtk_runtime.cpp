@@ -422,6 +422,13 @@ bool GtkRuntime::show_message_box(const MessageBoxOptions& options) {
   }
 }
 
+void GtkRuntime::open_message_box(const MessageBoxOptions& options, MessageBoxCallback answer) {
+  // Shown without an owner, like the blocking box; a loop that has ended drops the request.
+  post_to_ui([options, answer = std::move(answer)]() mutable {
+    gtk::open_message_box(options, nullptr, std::move(answer));
+  });
+}
+
 std::expected<void, std::string> GtkRuntime::open_with_system(
     const std::string& target, const std::optional<std::string>& with) {
   return open_with_system_handler(target, with);

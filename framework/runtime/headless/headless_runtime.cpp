@@ -170,6 +170,20 @@ bool HeadlessRuntime::show_message_box(const MessageBoxOptions& options) {
   return answerer ? answerer(options) : false;
 }
 
+void HeadlessRuntime::open_message_box(const MessageBoxOptions& options,
+                                       MessageBoxCallback answer) {
+  std::function<bool(const MessageBoxOptions&)> answerer;
+  {
+    std::lock_guard lock(mutex_);
+    message_boxes_.push_back(options);
+    answerer = message_answerer_;
+  }
+  std::thread([options, answer = std::move(answer), answerer = std::move(answerer)]() mutable {
+    const bool yes = answerer ? answerer(options) : false;
+    if (answer) answer(yes);
+  }).detach();
+}
+
 std::expected<void, std::string> HeadlessRuntime::open_with_system(
     const std::string& target, const std::optional<std::string>& /*with*/) {
   std::lock_guard lock(mutex_);

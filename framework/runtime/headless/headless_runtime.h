@@ -58,6 +58,8 @@ class HeadlessRuntime final : public runtime::RuntimeBase<WindowRecord> {
       std::function<void(const TrayIconEvent&)> on_icon) override;
   void pick_folder(FolderDialogOptions options, FolderDialogCallback callback) override;
   bool show_message_box(const MessageBoxOptions& options) override;
+  // The answerer runs on a thread of the box's own, as a native box's loop would.
+  void open_message_box(const MessageBoxOptions& options, MessageBoxCallback answer) override;
   std::expected<void, std::string> open_with_system(
       const std::string& target, const std::optional<std::string>& with) override;
 

@@ -101,6 +101,17 @@ void show_folder_dialog(FolderDialogOptions options, HWND owner, FolderDialogCal
   }).detach();
 }
 
+void open_message_box_on_own_thread(MessageBoxOptions options, MessageBoxCallback answer) {
+  std::thread([options = std::move(options), answer = std::move(answer)]() mutable noexcept {
+    try {
+      const bool yes = run_message_box(options);
+      if (answer) answer(yes);
+    } catch (...) {
+      base::write_stderr_line("the message box's answer failed");
+    }
+  }).detach();
+}
+
 bool run_message_box(const MessageBoxOptions& options) {
   const int answer = MessageBoxW(nullptr, to_wide(options.text).c_str(),
                                  to_wide(options.title).c_str(), message_box_style(options));

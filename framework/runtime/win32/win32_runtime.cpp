@@ -711,6 +711,10 @@ bool Win32Runtime::show_message_box(const MessageBoxOptions& options) {
   return run_message_box(options);
 }
 
+void Win32Runtime::open_message_box(const MessageBoxOptions& options, MessageBoxCallback answer) {
+  open_message_box_on_own_thread(options, std::move(answer));
+}
+
 std::expected<void, std::string> Win32Runtime::open_with_system(
     const std::string& target, const std::optional<std::string>& with) {
   return open_with_system_handler(target, with);

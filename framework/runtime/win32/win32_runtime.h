@@ -76,6 +76,7 @@ class Win32Runtime final : public runtime::RuntimeBase<Win32WindowRecord> {
   // --- dialogs and the system handler --------------------------------------------------------
   void pick_folder(FolderDialogOptions options, FolderDialogCallback callback) override;
   bool show_message_box(const MessageBoxOptions& options) override;
+  void open_message_box(const MessageBoxOptions& options, MessageBoxCallback answer) override;
   std::expected<void, std::string> open_with_system(
       const std::string& target, const std::optional<std::string>& with) override;
 

@@ -5,6 +5,7 @@
 
 #include "shell_app_fixture.h"
 #include "src/commands/project_folder_dialog.h"
+#include "tests/support/run_task.h"
 
 namespace kivo::testing {
 namespace {
@@ -233,13 +234,9 @@ TEST_F(ProjectFolderTest, WithoutWindowMainTheDialogHasNoParent) {
   app.runtime().user_closes_window("main");
   ASSERT_FALSE(app.runtime().window("main"));
   choose(app, folders_ / "empty");
-  std::promise<FolderDialogResult> answered;
-  auto result = answered.get_future();
-  project_folder_dialog(app.handle(), "A title", [&answered](FolderDialogResult chosen) {
-    answered.set_value(std::move(chosen));
-  });
-  ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  const FolderDialogResult chosen = result.get();
+  const FolderDialogResult chosen =
+      run_task(app.handle().async_runtime(), project_folder_dialog(app.handle(), "A title"),
+               std::chrono::seconds(5));
   ASSERT_TRUE(chosen) << chosen.error();
   EXPECT_EQ(*chosen, (folders_ / "empty").string());
   const auto dialogs = app.runtime().folder_dialogs();

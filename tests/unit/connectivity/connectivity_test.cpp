@@ -19,6 +19,7 @@
 #include "src/connectivity/connectivity_watch_loop.h"
 #include "src/connectivity/set_connectivity.h"
 #include "src/state/config_state.h"
+#include "tests/support/run_task.h"
 #include "tests/unit/connectivity/loopback_http_server.h"
 
 namespace kivo {
@@ -60,7 +61,7 @@ class Connectivity : public ::testing::Test {
   }
 
   std::shared_ptr<hostkit::ManualClock> clock = std::make_shared<hostkit::ManualClock>(START_MS);
-  hostkit::AsyncRuntime runtime{{.workers = 3, .blocking_threads = 1, .clock = clock}};
+  hostkit::AsyncRuntime runtime{{.workers = 3, .clock = clock}};
   ConfigState state{false};
   std::function<std::expected<void, std::string>()> emit_outcome = [] {
     return std::expected<void, std::string>{};
@@ -150,7 +151,7 @@ TEST_F(Connectivity, MonitorWaitsFifteenSecondsAfterReachableAndThreeAfterUnreac
   LoopbackHttpServer up([](const SeenRequest&) { return test::answer(200); });
   LoopbackHttpServer down([](const SeenRequest&) { return test::close_without_answer(); });
   set_server_url(up.url());
-  runtime.spawn([this] { connectivity_watch_loop(context); });
+  runtime.spawn(connectivity_watch_loop(context));
 
   // The first probe runs at once.
   ASSERT_TRUE(clock->wait_for_sleepers(1, 10s));
@@ -199,7 +200,7 @@ TEST_F(Connectivity, MonitorWaitsFifteenSecondsAfterReachableAndThreeAfterUnreac
 
 TEST_F(Connectivity, MonitorKeepsGoingAfterAFailedProbe) {
   set_server_url("ftp://127.0.0.1/");
-  runtime.spawn([this] { connectivity_watch_loop(context); });
+  runtime.spawn(connectivity_watch_loop(context));
   ASSERT_TRUE(clock->wait_for_sleepers(1, 10s));
   ASSERT_EQ(emissions().size(), 1u);
   EXPECT_EQ(emissions()[0].payload["error"], "URL must use http or https");
@@ -214,10 +215,10 @@ TEST_F(Connectivity, MonitorKeepsGoingAfterAFailedProbe) {
 TEST_F(Connectivity, CheckAnswersNothingWhenReachableAndTheErrorOtherwise) {
   LoopbackHttpServer up([](const SeenRequest&) { return test::answer(503); });
   set_server_url(up.url());
-  EXPECT_TRUE(check_server_reachable(context).has_value());
+  EXPECT_TRUE(testing::run_task(runtime, check_server_reachable(context)).has_value());
 
   set_server_url("ftp://127.0.0.1/");
-  const auto answer = check_server_reachable(context);
+  const auto answer = testing::run_task(runtime, check_server_reachable(context));
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error(), "URL must use http or https");
 
@@ -231,18 +232,61 @@ TEST_F(Connectivity, CheckAnswersNothingWhenReachableAndTheErrorOtherwise) {
 TEST_F(Connectivity, TwoChecksInQuickSuccessionAreBothAnswered) {
   LoopbackHttpServer up([](const SeenRequest&) { return test::answer(200); });
   set_server_url(up.url());
-  std::promise<std::expected<void, std::string>> first;
-  std::promise<std::expected<void, std::string>> second;
-  runtime.spawn([&] { first.set_value(check_server_reachable(context)); });
-  runtime.spawn([&] { second.set_value(check_server_reachable(context)); });
-  auto first_answer = first.get_future();
-  auto second_answer = second.get_future();
+  auto first_answer = testing::start_task(runtime, check_server_reachable(context));
+  auto second_answer = testing::start_task(runtime, check_server_reachable(context));
   ASSERT_EQ(first_answer.wait_for(10s), std::future_status::ready);
   ASSERT_EQ(second_answer.wait_for(10s), std::future_status::ready);
   EXPECT_TRUE(first_answer.get().has_value());
   EXPECT_TRUE(second_answer.get().has_value());
   EXPECT_EQ(up.count("HEAD"), 2);
   EXPECT_EQ(emissions().size(), 1u);
+}
+
+// Checks that wait for a silent server hold no worker: with three workers, fifty checks are in
+// flight together and all end at the one time-out, not three at a time.
+TEST_F(Connectivity, FiftyChecksOfASilentServerAllEndAtOneTimeOut) {
+  LoopbackHttpServer silent([](const SeenRequest&) { return test::never_answer(); });
+  set_server_url(silent.url());
+  constexpr int CHECKS = 50;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::future<std::expected<void, std::string>>> answers;
+  for (int i = 0; i < CHECKS; ++i) {
+    answers.push_back(testing::start_task(runtime, check_server_reachable(context)));
+  }
+  // Every request reached the server before the first one could have timed out.
+  EXPECT_TRUE(eventually([&] { return silent.count("HEAD") == CHECKS; }, 3500ms))
+      << silent.count("HEAD") << " of " << CHECKS << " requests arrived";
+  for (auto& answer : answers) {
+    ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
+    const auto result = answer.get();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_NE(result.error().find("timed out"), std::string::npos) << result.error();
+  }
+  // One time-out (4 s) and a margin; a second round would have ended after 8 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 7s);
+  EXPECT_EQ(silent.count("GET"), 0);
+  EXPECT_EQ(emissions().size(), 1u);
+}
+
+// Shutting down abandons the checks in flight instead of waiting for their time-outs.
+TEST_F(Connectivity, ShutdownAbandonsChecksInFlight) {
+  LoopbackHttpServer silent([](const SeenRequest&) { return test::never_answer(); });
+  set_server_url(silent.url());
+  std::vector<std::future<std::expected<void, std::string>>> answers;
+  for (int i = 0; i < 5; ++i) {
+    answers.push_back(testing::start_task(runtime, check_server_reachable(context)));
+  }
+  runtime.spawn(connectivity_watch_loop(context));
+  ASSERT_TRUE(eventually([&] { return silent.count("HEAD") == 6; }));
+  const auto start = std::chrono::steady_clock::now();
+  runtime.shutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  for (auto& answer : answers) {
+    // The task was destroyed without an answer: its promise is broken.
+    ASSERT_EQ(answer.wait_for(0s), std::future_status::ready);
+    EXPECT_THROW(answer.get(), std::future_error);
+  }
+  EXPECT_TRUE(emissions().empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "tests/unit/connectivity/loopback_http_server.h"
 #include "tests/unit/connectivity/redirect_chain.h"
+#include "tests/unit/connectivity/send_and_wait.h"
 
 namespace kivo {
 namespace {
@@ -25,7 +26,7 @@ TEST(HttpClient, AnswersTheStatusOfAnyResponseWithOneRequest) {
     for (const auto method : {HttpMethod::Head, HttpMethod::Get}) {
       LoopbackHttpServer server([&](const SeenRequest&) { return test::answer(status); });
       auto client = client_with();
-      const auto result = client->send(method, server.url("/some/path?q=1"));
+      const auto result = test::send_and_wait(*client, method, server.url("/some/path?q=1"));
       ASSERT_TRUE(result.has_value()) << status << ": " << result.error().text;
       EXPECT_EQ(*result, status);
       const auto seen = server.requests();
@@ -42,7 +43,7 @@ TEST(HttpClient, StopsAtTheHeadersWithoutWaitingForTheBody) {
       [](const SeenRequest&) { return test::answer(200, "Content-Length: 100000000\r\n"); });
   auto client = client_with(2000ms);
   const auto start = std::chrono::steady_clock::now();
-  const auto result = client->send(HttpMethod::Get, server.url());
+  const auto result = test::send_and_wait(*client, HttpMethod::Get, server.url());
   ASSERT_TRUE(result.has_value()) << result.error().text;
   EXPECT_EQ(*result, 200);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
@@ -56,7 +57,8 @@ TEST(HttpClient, FollowsUpToTenRedirects) {
   for (const auto [hops, answered] : {Case{3, true}, Case{10, true}, Case{11, false}}) {
     LoopbackHttpServer server(test::redirect_chain());
     auto client = client_with();
-    const auto result = client->send(HttpMethod::Head, server.url("/hop/" + std::to_string(hops)));
+    const auto result =
+        test::send_and_wait(*client, HttpMethod::Head, server.url("/hop/" + std::to_string(hops)));
     EXPECT_EQ(result.has_value(), answered) << hops;
     if (answered) {
       EXPECT_EQ(result.value_or(0), 200);
@@ -72,8 +74,8 @@ TEST(HttpClient, FollowsUpToTenRedirects) {
 TEST(HttpClient, ClassifiesARefusedConnectionAsAConnectionError) {
   auto client = client_with();
   const test::ClosedLoopbackPort closed;
-  const auto result =
-      client->send(HttpMethod::Head, "http://127.0.0.1:" + std::to_string(closed.port()) + "/");
+  const auto result = test::send_and_wait(
+      *client, HttpMethod::Head, "http://127.0.0.1:" + std::to_string(closed.port()) + "/");
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind, HttpFailure::Connect);
   EXPECT_FALSE(result.error().text.empty());
@@ -83,7 +85,7 @@ TEST(HttpClient, ClassifiesASilentServerAsATimeOut) {
   LoopbackHttpServer server([](const SeenRequest&) { return test::never_answer(); });
   auto client = client_with(600ms);
   const auto start = std::chrono::steady_clock::now();
-  const auto result = client->send(HttpMethod::Head, server.url());
+  const auto result = test::send_and_wait(*client, HttpMethod::Head, server.url());
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind, HttpFailure::Timeout) << result.error().text;
@@ -99,7 +101,7 @@ TEST(HttpClient, ClassifiesAClosedOrNonHttpAnswerAsOtherFailure) {
   for (const auto& reply : replies) {
     LoopbackHttpServer server([&](const SeenRequest&) { return reply; });
     auto client = client_with(2000ms);
-    const auto result = client->send(HttpMethod::Head, server.url());
+    const auto result = test::send_and_wait(*client, HttpMethod::Head, server.url());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, HttpFailure::Other) << result.error().text;
     EXPECT_FALSE(result.error().text.empty());

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/run_task.h"
 #include "tests/unit/connectivity/loopback_http_server.h"
 #include "tests/unit/connectivity/redirect_chain.h"
+#include "tests/unit/connectivity/send_and_wait.h"
 
 namespace kivo {
 namespace {
@@ -16,6 +18,21 @@ namespace {
 using namespace std::chrono_literals;
 using test::LoopbackHttpServer;
 using test::SeenRequest;
+
+// The run time the probes wait on, shared by the tests of this file.
+hostkit::AsyncRuntime& run_time() {
+  static hostkit::AsyncRuntime runtime;
+  return runtime;
+}
+
+ProbeResult probe(std::string url) {
+  return testing::run_task(run_time(), server_probe(run_time(), std::move(url)));
+}
+
+ProbeResult probe(std::string url, HttpClientFactory make_client) {
+  return testing::run_task(run_time(),
+                           server_probe(run_time(), std::move(url), std::move(make_client)));
+}
 
 // Serves HEAD with `on_head` and GET with `on_get`.
 LoopbackHttpServer::Behaviour by_method(test::Reply on_head, test::Reply on_get) {
@@ -25,7 +42,7 @@ LoopbackHttpServer::Behaviour by_method(test::Reply on_head, test::Reply on_get)
 TEST(ServerProbe, AnyStatusOnHeadIsReachableWithoutGet) {
   for (const int status : {200, 404, 405, 500}) {
     LoopbackHttpServer server([&](const SeenRequest&) { return test::answer(status); });
-    EXPECT_EQ(server_probe(server.url("/chat?x=1")), (ProbeResult{true, std::nullopt})) << status;
+    EXPECT_EQ(probe(server.url("/chat?x=1")), (ProbeResult{true, std::nullopt})) << status;
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u) << status;
     EXPECT_EQ(seen[0].method, "HEAD");
@@ -43,10 +60,10 @@ std::optional<std::string> without_elapsed_time(const std::optional<std::string>
 TEST(ServerProbe, RefusedConnectionIsUnreachableWithTheClientTextAndNoGet) {
   const test::ClosedLoopbackPort closed;
   const std::string url = "http://127.0.0.1:" + std::to_string(closed.port());
-  auto expected_client_error = make_http_client({})->get()->send(HttpMethod::Head, url);
+  auto expected_client_error = test::send_and_wait(**make_http_client({}), HttpMethod::Head, url);
   ASSERT_FALSE(expected_client_error.has_value());
 
-  const ProbeResult result = server_probe(url);
+  const ProbeResult result = probe(url);
   EXPECT_FALSE(result.reachable);
   // Only the HEAD's own text: a GET would have added the combined form.
   EXPECT_EQ(without_elapsed_time(result.error),
@@ -55,7 +72,7 @@ TEST(ServerProbe, RefusedConnectionIsUnreachableWithTheClientTextAndNoGet) {
 
 TEST(ServerProbe, ClosedHeadFallsBackToGet) {
   LoopbackHttpServer server(by_method(test::close_without_answer(), test::answer(404)));
-  EXPECT_EQ(server_probe(server.url()), (ProbeResult{true, std::nullopt}));
+  EXPECT_EQ(probe(server.url()), (ProbeResult{true, std::nullopt}));
   EXPECT_EQ(server.count("HEAD"), 1);
   EXPECT_EQ(server.count("GET"), 1);
 }
@@ -63,7 +80,7 @@ TEST(ServerProbe, ClosedHeadFallsBackToGet) {
 TEST(ServerProbe, BothFailingGivesTheCombinedText) {
   const test::Reply garbage{test::Reply::Kind::Answer, "garbage\r\n\r\n"};
   LoopbackHttpServer server(by_method(test::close_without_answer(), garbage));
-  const ProbeResult result = server_probe(server.url());
+  const ProbeResult result = probe(server.url());
   EXPECT_FALSE(result.reachable);
   ASSERT_TRUE(result.error.has_value());
   const std::string& text = *result.error;
@@ -79,12 +96,12 @@ TEST(ServerProbe, BothFailingGivesTheCombinedText) {
 
 TEST(ServerProbe, FollowsThreeRedirectsButNotEleven) {
   LoopbackHttpServer server(test::redirect_chain());
-  EXPECT_EQ(server_probe(server.url("/hop/3")), (ProbeResult{true, std::nullopt}));
+  EXPECT_EQ(probe(server.url("/hop/3")), (ProbeResult{true, std::nullopt}));
   EXPECT_EQ(server.count("HEAD"), 4);
   EXPECT_EQ(server.count("GET"), 0);
 
   LoopbackHttpServer endless(test::redirect_chain());
-  const ProbeResult result = server_probe(endless.url("/hop/11"));
+  const ProbeResult result = probe(endless.url("/hop/11"));
   EXPECT_FALSE(result.reachable);
   EXPECT_TRUE(result.error.value_or("").starts_with("HEAD failed: ")) << result.error.value_or("");
   // Ten redirects followed after the first request, for HEAD and then for GET.
@@ -108,7 +125,7 @@ TEST(ServerProbe, RefusesOtherSchemesAndUnparsableAddressesWithoutConnecting) {
       {"http://127.0.0.1:99999/", "Invalid URL: ", false},
   };
   for (const Case& c : cases) {
-    const ProbeResult result = server_probe(c.url);
+    const ProbeResult result = probe(c.url);
     EXPECT_FALSE(result.reachable) << c.url;
     const std::string error = result.error.value_or("");
     if (c.exact) {
@@ -123,7 +140,7 @@ TEST(ServerProbe, RefusesOtherSchemesAndUnparsableAddressesWithoutConnecting) {
 
 TEST(ServerProbe, ReportsAClientThatCannotBeBuilt) {
   bool built = false;
-  const ProbeResult result = server_probe("http://127.0.0.1:1/", [&](const HttpClientOptions&) {
+  const ProbeResult result = probe("http://127.0.0.1:1/", [&](const HttpClientOptions&) {
     built = true;
     return std::expected<std::unique_ptr<HttpClient>, std::string>(
         std::unexpected("no sockets today"));
@@ -134,7 +151,7 @@ TEST(ServerProbe, ReportsAClientThatCannotBeBuilt) {
 
 TEST(ServerProbe, BuildsItsClientWithFourSecondsAndTenRedirects) {
   HttpClientOptions seen{};
-  server_probe("http://127.0.0.1:1/", [&](const HttpClientOptions& options) {
+  probe("http://127.0.0.1:1/", [&](const HttpClientOptions& options) {
     seen = options;
     return std::expected<std::unique_ptr<HttpClient>, std::string>(std::unexpected("stop"));
   });
@@ -146,7 +163,7 @@ TEST(ServerProbe, BuildsItsClientWithFourSecondsAndTenRedirects) {
 TEST(ServerProbe, SilentServerTimesOutAfterFourSecondsWithoutGet) {
   LoopbackHttpServer server([](const SeenRequest&) { return test::never_answer(); });
   const auto start = std::chrono::steady_clock::now();
-  const ProbeResult result = server_probe(server.url());
+  const ProbeResult result = probe(server.url());
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(result.reachable);
   // The client's own time-out text, not the combined one of a GET that followed.

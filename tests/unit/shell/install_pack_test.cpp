@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "src/commands/install_pack.h"
+#include "tests/support/run_task.h"
 
 namespace kivo {
 namespace {
@@ -16,16 +17,16 @@ struct FakeSystem {
   std::vector<std::vector<std::string>> runs;
 
   PackInstaller installer() {
-    return PackInstaller{[this](const hostkit::MessageBoxOptions& box) {
-                           boxes.push_back(box);
-                           return answer_yes;
+    return PackInstaller{[this](hostkit::MessageBoxOptions box) -> hostkit::Task<bool> {
+                           boxes.push_back(std::move(box));
+                           co_return answer_yes;
                          },
-                         [this](std::string_view program, std::span<const std::string> arguments) {
-                           std::vector<std::string> run{std::string(program)};
+                         [this](std::string program, std::vector<std::string> arguments)
+                             -> hostkit::Task<std::expected<platform::ProcessOutput, std::string>> {
+                           std::vector<std::string> run{std::move(program)};
                            run.insert(run.end(), arguments.begin(), arguments.end());
                            runs.push_back(run);
-                           auto result = results.at(runs.size() - 1);
-                           return result;
+                           co_return results.at(runs.size() - 1);
                          },
                          std::filesystem::path("/compose")};
   }
@@ -38,7 +39,7 @@ platform::ProcessOutput exited(int code, std::string out, std::string err) {
 TEST(InstallPack, UnknownNamesAskNothingAndRunNothing) {
   for (const char* name : {"Core", " core", "core ", "", "socials"}) {
     FakeSystem system;
-    auto result = install_pack(name, system.installer());
+    auto result = testing::run_task(install_pack(name, system.installer()));
     ASSERT_FALSE(result) << name;
     EXPECT_EQ(result.error(), std::string("Unknown install pack: ") + name);
     EXPECT_TRUE(system.boxes.empty());
@@ -49,7 +50,7 @@ TEST(InstallPack, UnknownNamesAskNothingAndRunNothing) {
 TEST(InstallPack, AsksWithTheWarningQuestionAndRunsNothingOnNo) {
   FakeSystem system;
   system.answer_yes = false;
-  auto result = install_pack("flows", system.installer());
+  auto result = testing::run_task(install_pack("flows", system.installer()));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Installation cancelled.");
   ASSERT_EQ(system.boxes.size(), 1u);
@@ -67,7 +68,7 @@ TEST(InstallPack, AsksWithTheWarningQuestionAndRunsNothingOnNo) {
 TEST(InstallPack, RunsEachComposeFileInOrderAndJoinsTrimmedOutputs) {
   FakeSystem system;
   system.results = {exited(0, "  first\n", "noise"), exited(0, "\tsecond \xff\n", "")};
-  auto result = install_pack("social", system.installer());
+  auto result = testing::run_task(install_pack("social", system.installer()));
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(*result, "first\nsecond \xEF\xBF\xBD");
   ASSERT_EQ(system.boxes.size(), 1u);
@@ -82,7 +83,7 @@ TEST(InstallPack, RunsEachComposeFileInOrderAndJoinsTrimmedOutputs) {
 TEST(InstallPack, TwoEmptyOutputsGiveALineFeed) {
   FakeSystem system;
   system.results = {exited(0, "", ""), exited(0, " \n", "")};
-  auto result = install_pack("social", system.installer());
+  auto result = testing::run_task(install_pack("social", system.installer()));
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, "\n");
 }
@@ -90,7 +91,7 @@ TEST(InstallPack, TwoEmptyOutputsGiveALineFeed) {
 TEST(InstallPack, AFailedRunStopsThePackWithItsTrimmedErrorOutput) {
   FakeSystem system;
   system.results = {exited(1, "partial", "\n  no such file  \n"), exited(0, "never", "")};
-  auto result = install_pack("social", system.installer());
+  auto result = testing::run_task(install_pack("social", system.installer()));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "no such file");
   EXPECT_EQ(system.runs.size(), 1u);
@@ -99,7 +100,7 @@ TEST(InstallPack, AFailedRunStopsThePackWithItsTrimmedErrorOutput) {
 TEST(InstallPack, AFailedRunMayHaveNoErrorText) {
   FakeSystem system;
   system.results = {exited(3, "out", "")};
-  auto result = install_pack("core", system.installer());
+  auto result = testing::run_task(install_pack("core", system.installer()));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "");
 }
@@ -107,7 +108,7 @@ TEST(InstallPack, AFailedRunMayHaveNoErrorText) {
 TEST(InstallPack, DockerThatCannotStartIsReportedWithItsCause) {
   FakeSystem system;
   system.results = {std::unexpected(std::string("No such file or directory (os error 2)"))};
-  auto result = install_pack("core", system.installer());
+  auto result = testing::run_task(install_pack("core", system.installer()));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Failed to run docker compose: No such file or directory (os error 2)");
 }

@@ -8,6 +8,7 @@
 #include "src/commands/project_folder_commands.h"
 #include "src/commands/project_folder_dialog.h"
 #include "src/platform/local_path.h"
+#include "tests/support/run_task.h"
 
 namespace kivo {
 namespace {
@@ -201,9 +202,9 @@ class ChosenFolderTest : public ::testing::Test {
 
   // A confirmation that records the paths it was asked about.
   ConfirmFolder answer(bool yes) {
-    return [this, yes](const std::string& path) {
-      asked_.push_back(path);
-      return yes;
+    return [this, yes](std::string path) -> hostkit::Task<bool> {
+      asked_.push_back(std::move(path));
+      co_return yes;
     };
   }
 
@@ -223,7 +224,8 @@ TEST_F(ChosenFolderTest, ProjectFromFolderUsesTheResolvedPathAndOneTimestamp) {
 }
 
 TEST_F(ChosenFolderTest, PickDescribesTheFolderAndAsksOnlyAboutOneWithEntries) {
-  const auto empty = pick_chosen_folder(std::optional(utf8(root_ / "empty")), answer(false));
+  const auto empty =
+      testing::run_task(pick_chosen_folder(std::optional(utf8(root_ / "empty")), answer(false)));
   ASSERT_TRUE(empty && *empty);
   EXPECT_EQ(to_json(**empty).dump(),
             nlohmann::ordered_json(
@@ -231,22 +233,28 @@ TEST_F(ChosenFolderTest, PickDescribesTheFolderAndAsksOnlyAboutOneWithEntries) {
                 .dump());
   EXPECT_TRUE(asked_.empty());
 
-  EXPECT_EQ(value(pick_chosen_folder(std::optional(utf8(root_ / "full")), answer(false))),
+  EXPECT_EQ(value(testing::run_task(
+                pick_chosen_folder(std::optional(utf8(root_ / "full")), answer(false)))),
             std::optional<PickedFolder>());
   EXPECT_EQ(asked_, std::vector<std::string>{resolved(root_ / "full")});
 
-  const auto full = pick_chosen_folder(std::optional(utf8(root_ / "full")), answer(true));
+  const auto full =
+      testing::run_task(pick_chosen_folder(std::optional(utf8(root_ / "full")), answer(true)));
   ASSERT_TRUE(full && *full);
   EXPECT_TRUE((*full)->is_non_empty);
   EXPECT_EQ((*full)->path, resolved(root_ / "full"));
 }
 
 TEST_F(ChosenFolderTest, PickPassesDialogOutcomesOnAndFailsOnUnlistableFolders) {
-  EXPECT_EQ(value(pick_chosen_folder(std::nullopt, answer(true))), std::optional<PickedFolder>());
-  EXPECT_EQ(pick_chosen_folder(std::unexpected(std::string("dialog broke")), answer(true)).error(),
+  EXPECT_EQ(value(testing::run_task(pick_chosen_folder(std::nullopt, answer(true)))),
+            std::optional<PickedFolder>());
+  EXPECT_EQ(testing::run_task(
+                pick_chosen_folder(std::unexpected(std::string("dialog broke")), answer(true)))
+                .error(),
             "dialog broke");
   for (const fs::path& path : {root_ / "missing", root_ / "full" / ".hidden"}) {
-    const auto result = pick_chosen_folder(std::optional(utf8(path)), answer(true));
+    const auto result =
+        testing::run_task(pick_chosen_folder(std::optional(utf8(path)), answer(true)));
     ASSERT_FALSE(result) << path;
     EXPECT_TRUE(result.error().starts_with("Failed to inspect folder contents: "))
         << result.error();
