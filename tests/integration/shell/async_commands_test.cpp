@@ -7,22 +7,13 @@
 #include <mutex>
 
 #include "shell_app_fixture.h"
+#include "tests/support/eventually.h"
 #include "tests/unit/connectivity/loopback_http_server.h"
 
 namespace kivo::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 // Makes the call and leaves it in flight: its answer is not waited for.
 void start_call(ShellApp& app, const std::string& command,

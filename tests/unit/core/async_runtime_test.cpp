@@ -12,21 +12,14 @@
 #include <vector>
 
 #include "framework/core/async_runtime.h"
+#include "tests/support/eventually.h"
 
 namespace hostkit {
 namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using kivo::testing::eventually;
 
 TEST(AsyncRuntime, FailedBlockingTaskReportsAPanicText) {
   AsyncRuntime run_time;
