@@ -11,6 +11,8 @@ constexpr int MESSAGE_TEXT_CONTROL = 0xFFFF;
 struct Search {
   DWORD process_id;
   HWND found = nullptr;
+  bool count_all = false;
+  int count = 0;
 };
 
 BOOL CALLBACK look_at(HWND window, LPARAM data) {
@@ -24,7 +26,8 @@ BOOL CALLBACK look_at(HWND window, LPARAM data) {
   if (owner == search->process_id && std::wstring_view(name) == L"#32770" && text != nullptr &&
       IsWindowVisible(window) && GetWindowTextLengthW(text) > 0) {
     search->found = window;
-    return FALSE;
+    ++search->count;
+    return search->count_all ? TRUE : FALSE;
   }
   return TRUE;
 }
@@ -53,6 +56,13 @@ std::optional<ShownMessageBox> answer_message_box(DWORD process_id, WORD button,
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return std::nullopt;
+}
+
+int shown_message_boxes(DWORD process_id) {
+  Search search{process_id};
+  search.count_all = true;
+  EnumWindows(look_at, reinterpret_cast<LPARAM>(&search));
+  return search.count;
 }
 
 }  // namespace kivo::testing

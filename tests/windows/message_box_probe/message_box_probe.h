@@ -19,4 +19,7 @@ struct ShownMessageBox {
 std::optional<ShownMessageBox> answer_message_box(DWORD process_id, WORD button,
                                                   std::chrono::milliseconds timeout);
 
+// How many message boxes of the process `process_id` show now.
+int shown_message_boxes(DWORD process_id);
+
 }  // namespace kivo::testing

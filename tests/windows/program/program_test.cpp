@@ -198,5 +198,39 @@ TEST_F(ProgramTest, StartUpFailuresAreShownAndEndTheProgram) {
   }
 }
 
+// Message boxes waiting for the user hold nothing other page calls need: with three pack
+// questions open, a probe and a window drag are answered as promptly as without them.
+TEST_F(ProgramTest, PageCallsAreAnsweredWhilePackQuestionsAreOpen) {
+  StubChatServer server;
+  server.serve_page("/", "<html><head><title>stub chat</title></head><body>chat</body></html>");
+  write_config(server.origin());
+  ProgramUnderWine program;
+  ASSERT_TRUE(program.started());
+  HWND window = nullptr;
+  ASSERT_TRUE(eventually([&] { return (window = program.window_titled(L"KIVO")) != nullptr; },
+                         seconds(60)));
+  constexpr int QUESTIONS = 3;
+  for (int i = 0; i < QUESTIONS; ++i)
+    ASSERT_TRUE(program.page_call("install_pack", json{{"packName", "core"}}));
+  ASSERT_TRUE(eventually(
+      [&] { return testing::shown_message_boxes(program.process_id()) == QUESTIONS; }, seconds(20)))
+      << testing::shown_message_boxes(program.process_id()) << " boxes show";
+
+  for (const char* command : {"check_server_reachable", "start_drag_window"}) {
+    const auto start = std::chrono::steady_clock::now();
+    auto answer = call_from_page(program, command);
+    ASSERT_TRUE(answer) << "no answer to " << command << " with the questions open";
+    if (std::string_view(command) == "check_server_reachable")
+      EXPECT_TRUE(answer->ok) << answer->value;
+    // Three open questions and the monitor once held every worker: nothing was answered.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(3)) << command;
+  }
+
+  for (int i = 0; i < QUESTIONS; ++i)
+    ASSERT_TRUE(testing::answer_message_box(program.process_id(), IDNO, seconds(10)));
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(program.wait_for_exit(std::chrono::seconds(30)), std::optional<DWORD>(0));
+}
+
 }  // namespace
 }  // namespace kivo::windows_e2e
