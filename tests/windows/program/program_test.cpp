@@ -220,8 +220,9 @@ TEST_F(ProgramTest, PageCallsAreAnsweredWhilePackQuestionsAreOpen) {
     const auto start = std::chrono::steady_clock::now();
     auto answer = call_from_page(program, command);
     ASSERT_TRUE(answer) << "no answer to " << command << " with the questions open";
-    if (std::string_view(command) == "check_server_reachable")
+    if (std::string_view(command) == "check_server_reachable") {
       EXPECT_TRUE(answer->ok) << answer->value;
+    }
     // Three open questions and the monitor once held every worker: nothing was answered.
     EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(3)) << command;
   }
