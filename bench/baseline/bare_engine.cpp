@@ -111,7 +111,7 @@ long call_id(const char* message) {
 }
 
 void report_samples() {
-  bench::write_samples(std::span(run.arrivals).subspan(WARM_UP_CALLS));
+  bench::write_call_samples(std::span(run.arrivals).subspan(WARM_UP_CALLS));
 }
 
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
@@ -119,6 +119,7 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   std::unique_ptr<char, TextFree> message(
       jsc_value_to_string(webkit_javascript_result_get_js_value(result)));
   const long id = call_id(message.get());
+  if (id == WARM_UP_CALLS - 1) bench::mark_calls_start();
   char script[96];
   std::snprintf(script, sizeof script, "window.__bare_answer({\"id\":%ld,\"ok\":true})", id);
   webkit_web_view_evaluate_javascript(run.view, script, -1, nullptr, nullptr, nullptr, nullptr,

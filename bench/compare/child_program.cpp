@@ -1,5 +1,7 @@
 #include "bench/compare/child_program.h"
 
+#include "bench/compare/process_memory.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -186,7 +189,18 @@ void write_event(std::string_view line) {
   }
 }
 
-void write_samples(std::span<const std::chrono::steady_clock::time_point> arrivals) {
+namespace {
+
+TreeCpu calls_start;
+
+}  // namespace
+
+void mark_calls_start() {
+  calls_start = process_tree_cpu(::getpid());
+}
+
+void write_call_samples(std::span<const std::chrono::steady_clock::time_point> arrivals) {
+  const TreeCpu end = process_tree_cpu(::getpid());
   std::string line = "samples";
   for (std::size_t i = 1; i < arrivals.size(); ++i) {
     line.push_back(i == 1 ? ' ' : ',');
@@ -194,6 +208,9 @@ void write_samples(std::span<const std::chrono::steady_clock::time_point> arriva
         std::chrono::duration<double, std::micro>(arrivals[i] - arrivals[i - 1]).count()));
   }
   write_event(line);
+  const double calls = static_cast<double>(std::max<std::size_t>(arrivals.size(), 1));
+  write_event("cpu " + std::to_string((end.ui_ns - calls_start.ui_ns) / calls / 1000) + " " +
+              std::to_string((end.web_ns - calls_start.web_ns) / calls / 1000));
 }
 
 }  // namespace bench

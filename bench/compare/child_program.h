@@ -63,9 +63,13 @@ ChildProgram::Clock::time_point stamp_time(long long nanoseconds);
 void claim_event_channel();
 // Writes one event line there, when there is one.
 void write_event(std::string_view line);
+// For a program that answers page calls: takes the CPU its process tree has spent so far.
+void mark_calls_start();
 // Writes the event "samples" with the gaps between consecutive arrivals at a handler, in
-// microseconds, comma-separated: one gap is one round trip when each call follows the answer.
-void write_samples(std::span<const std::chrono::steady_clock::time_point> arrivals);
+// microseconds, comma-separated (one gap is one round trip when each call follows the answer),
+// and the event "cpu" with the microseconds the UI process and the web processes spent per
+// call since mark_calls_start.
+void write_call_samples(std::span<const std::chrono::steady_clock::time_point> arrivals);
 // CLOCK_MONOTONIC in nanoseconds, the stamp of the events.
 long long monotonic_stamp();
 

@@ -39,9 +39,21 @@ std::optional<double> peak_mib(pid_t pid) {
   return std::nullopt;
 }
 
-}  // namespace
+// Nanoseconds on a CPU of every thread of a process.
+double process_cpu_ns(pid_t pid) {
+  double sum = 0;
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream in(entry.path() / "schedstat");
+    double on_cpu = 0;
+    if (in >> on_cpu) sum += on_cpu;
+  }
+  return sum;
+}
 
-std::vector<ProcessMemory> process_tree_memory(pid_t root) {
+// The process and its descendants with their short names, the process first.
+std::vector<std::pair<pid_t, std::string>> process_tree(pid_t root) {
   std::multimap<pid_t, std::pair<pid_t, std::string>> children;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
@@ -50,29 +62,45 @@ std::vector<ProcessMemory> process_tree_memory(pid_t root) {
     const auto pid = static_cast<pid_t>(std::atol(name.c_str()));
     if (auto link = read_link(pid)) children.emplace(link->parent, std::pair{pid, link->command});
   }
-  std::vector<ProcessMemory> tree;
+  std::vector<std::pair<pid_t, std::string>> tree;
   auto root_link = read_link(root);
   if (!root_link) return tree;
-  tree.push_back({root, root_link->command, 0});
+  tree.emplace_back(root, root_link->command);
   for (std::size_t i = 0; i < tree.size(); ++i) {
-    auto [first, last] = children.equal_range(tree[i].pid);
+    auto [first, last] = children.equal_range(tree[i].first);
     for (auto it = first; it != last; ++it)
-      tree.push_back({it->second.first, it->second.second, 0});
+      tree.push_back(it->second);
   }
+  return tree;
+}
+
+bool is_web_process(std::string_view command) {
+  return command.starts_with("WebKitWebProces");
+}
+
+}  // namespace
+
+std::vector<ProcessMemory> process_tree_memory(pid_t root) {
   std::vector<ProcessMemory> measured;
-  for (auto& process : tree) {
-    if (auto peak = peak_mib(process.pid)) {
-      process.peak_mib = *peak;
-      measured.push_back(process);
-    }
+  for (const auto& [pid, command] : process_tree(root)) {
+    if (auto peak = peak_mib(pid)) measured.push_back({pid, command, *peak});
   }
   return measured;
+}
+
+TreeCpu process_tree_cpu(pid_t root) {
+  TreeCpu cpu;
+  for (const auto& [pid, command] : process_tree(root)) {
+    if (pid == root) cpu.ui_ns = process_cpu_ns(pid);
+    if (is_web_process(command)) cpu.web_ns += process_cpu_ns(pid);
+  }
+  return cpu;
 }
 
 double web_process_peak_mib(const std::vector<ProcessMemory>& tree) {
   double sum = 0;
   for (const auto& process : tree) {
-    if (process.command.starts_with("WebKitWebProces")) sum += process.peak_mib;
+    if (is_web_process(process.command)) sum += process.peak_mib;
   }
   return sum;
 }

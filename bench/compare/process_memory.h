@@ -21,4 +21,12 @@ std::vector<ProcessMemory> process_tree_memory(pid_t root);
 // navigation to another site); 0 when there is none.
 double web_process_peak_mib(const std::vector<ProcessMemory>& tree);
 
+// CPU time spent so far by a process tree's UI process (the root) and its web processes, all
+// threads, in nanoseconds (the scheduler's own accounting, exact to the nanosecond).
+struct TreeCpu {
+  double ui_ns = 0;
+  double web_ns = 0;
+};
+TreeCpu process_tree_cpu(pid_t root);
+
 }  // namespace bench

@@ -4,6 +4,7 @@
 // 100 B, 10 KB and 1 MB of argument. Each program is a new process with an empty private home.
 //
 //   ipc_bench [--series S] [--calls N] [--sizes A,B,...] [--no-compositing]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,20 +29,29 @@ struct Size {
 constexpr Size SIZES[] = {
     {100, "100 B", 1.10}, {10 * 1024, "10 KB", 1.15}, {1024 * 1024, "1 MB", 1.30}};
 
-std::optional<std::vector<double>> samples_of(std::vector<std::string> arguments) {
+struct CallSamples {
+  std::vector<double> round_trips;
+  double ui_cpu_us = 0;   // per call
+  double web_cpu_us = 0;  // per call
+};
+
+std::optional<CallSamples> samples_of(std::vector<std::string> arguments) {
   ChildProgram program(std::move(arguments));
-  auto line =
-      program.wait_for_event("samples", ChildProgram::Clock::now() + std::chrono::seconds(300));
-  if (!line) {
+  const auto deadline = ChildProgram::Clock::now() + std::chrono::seconds(300);
+  auto line = program.wait_for_event("samples", deadline);
+  auto cpu = program.wait_for_event("cpu", deadline);
+  if (!line || !cpu) {
     std::fprintf(stderr, "%s gave no samples\n%s\n", program.home().c_str(),
                  program.output().c_str());
     return std::nullopt;
   }
-  std::vector<double> samples;
+  CallSamples samples;
   std::istringstream in(line->substr(line->find(' ') + 1));
   std::string value;
   while (std::getline(in, value, ','))
-    samples.push_back(std::atof(value.c_str()));
+    samples.round_trips.push_back(std::atof(value.c_str()));
+  std::istringstream cpu_in(cpu->substr(cpu->find(' ') + 1));
+  cpu_in >> samples.ui_cpu_us >> samples.web_cpu_us;
   program.wait_for_exit(ChildProgram::Clock::now() + std::chrono::seconds(10));
   return samples;
 }
@@ -98,11 +108,15 @@ int main(int argc, char** argv) {
         options.calls != 0 ? options.calls : (size.bytes >= 1024 * 1024 ? 200 : 1000);
     bench::Comparison comparison(std::string("round trip, ") + size.name + " argument", "us",
                                  {bench::Goal::Kind::Ratio, size.goal});
+    // CPU per call in each process, one figure per program run: steadier than the round trip
+    // on a busy machine, and it tells which side the time goes to.
+    bench::Comparison ui_cpu(std::string("UI process CPU per call, ") + size.name, "us", {});
+    bench::Comparison web_cpu(std::string("web process CPU per call, ") + size.name, "us", {});
     const std::string bytes = std::to_string(size.bytes);
     const std::string count = std::to_string(calls);
     for (int series = 0; series < options.series; ++series) {
-      std::optional<std::vector<double>> ours;
-      std::optional<std::vector<double>> bare;
+      std::optional<CallSamples> ours;
+      std::optional<CallSamples> bare;
       if (series % 2 == 0) {
         ours = samples_of({IPC_PAGE_APP_PROGRAM, bytes, count});
         bare = samples_of({BARE_ENGINE_PROGRAM, "calls", bytes, count});
@@ -111,9 +125,15 @@ int main(int argc, char** argv) {
         ours = samples_of({IPC_PAGE_APP_PROGRAM, bytes, count});
       }
       if (!ours || !bare) return 1;
-      comparison.add_series(bench::summarize(*ours), bench::summarize(*bare));
+      comparison.add_series(bench::summarize(ours->round_trips),
+                            bench::summarize(bare->round_trips));
+      ui_cpu.add_series(bench::summarize({ours->ui_cpu_us}), bench::summarize({bare->ui_cpu_us}));
+      web_cpu.add_series(bench::summarize({ours->web_cpu_us}),
+                         bench::summarize({bare->web_cpu_us}));
     }
     met = comparison.print_result() && met;
+    ui_cpu.print_result();
+    web_cpu.print_result();
   }
   return met ? 0 : 3;
 }

@@ -34,6 +34,7 @@ std::string page_script(long size, long count) {
   const invoke = window.__HOSTKIT__.core.invoke;
   const text = 'x'.repeat(SIZE);
   for (let i = 0; i < WARM; ++i) await invoke('ping', { measured: false, text: text });
+  await invoke('mark');
   for (let i = 0; i <= COUNT; ++i) await invoke('ping', { measured: true, text: text });
   await invoke('done');
 })();
@@ -43,7 +44,7 @@ std::string page_script(long size, long count) {
 ResolvedGrants grants() {
   auto main = std::make_shared<const url::GlobPattern>(*url::GlobPattern::compile("main"));
   ResolvedGrants out;
-  for (const char* key : {"ping", "done"}) {
+  for (const char* key : {"ping", "mark", "done"}) {
     out.allowed.emplace(key, std::vector<CommandGrant>{{LocalContext{}, {main}, {}, std::nullopt}});
   }
   return out;
@@ -90,8 +91,13 @@ int main(int argc, char** argv) {
       invoke.resolver().resolve(nullptr);
       return true;
     }
+    if (invoke.command() == "mark") {
+      bench::mark_calls_start();
+      invoke.resolver().resolve(nullptr);
+      return true;
+    }
     if (invoke.command() == "done") {
-      bench::write_samples(arrivals);
+      bench::write_call_samples(arrivals);
       invoke.resolver().resolve(nullptr);
       invoke.app().exit(0);
       return true;
