@@ -40,8 +40,7 @@ add_library(kivo_shell_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/url_ops.cpp)
 target_link_libraries(kivo_shell_app
   PUBLIC kivo_shell kivo::platform kivo_page_scripts hostkit_core hostkit_plugins kivo_manifest llama_inference
-         hostkit_headless kivo::json kivo::fmt
-  PRIVATE kivo::stb)
+         hostkit_headless kivo::json kivo::fmt)
 add_library(kivo::shell_app ALIAS kivo_shell_app)
 # The windowing runtime: GTK on Linux, Win32 on Windows; the in-memory one where no desktop
 # runtime is built.

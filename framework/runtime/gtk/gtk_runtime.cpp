@@ -76,6 +76,8 @@ void apply_size_hints(GtkWindow* window, const WindowDefinition& definition) {
 GtkRuntime::GtkRuntime() : loop_(g_main_loop_new(nullptr, FALSE)) {}
 
 GtkRuntime::~GtkRuntime() {
+  if (deferred_timer_ != 0) g_source_remove(deferred_timer_);
+  if (deferred_idle_ != 0) g_source_remove(deferred_idle_);
   trays_.clear();
   std::vector<std::string> labels = window_labels();
   for (const auto& label : labels)
@@ -100,6 +102,17 @@ int GtkRuntime::run(RuntimeCallbacks callbacks, std::function<void()> first_pass
     ui_thread_ = std::this_thread::get_id();
     callbacks_ = std::move(callbacks);
   }
+  // The trays' indicators wait for the first page; a page that never finishes does not keep
+  // them away for longer than the limit.
+  deferred_timer_ = g_timeout_add(
+      DEFERRED_WORK_LIMIT_MS,
+      [](gpointer self) -> gboolean {
+        auto* runtime = static_cast<GtkRuntime*>(self);
+        runtime->deferred_timer_ = 0;
+        runtime->release_deferred_work();
+        return G_SOURCE_REMOVE;
+      },
+      this);
   if (first_pass) firewall("first pass", first_pass);
   bool run_loop = false;
   {
@@ -163,6 +176,30 @@ void GtkRuntime::post_to_ui(std::move_only_function<void()> task) {
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
+}
+
+void GtkRuntime::release_deferred_work() {
+  if (deferred_released_) return;
+  deferred_released_ = true;
+  if (deferred_timer_ != 0) {
+    g_source_remove(deferred_timer_);
+    deferred_timer_ = 0;
+  }
+  deferred_idle_ = g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer self) -> gboolean {
+        auto* runtime = static_cast<GtkRuntime*>(self);
+        runtime->deferred_idle_ = 0;
+        runtime->run_deferred_work();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void GtkRuntime::run_deferred_work() {
+  deferred_done_ = true;
+  for (auto& tray : trays_)
+    firewall("tray indicator", [&] { tray->show(); });
 }
 
 void GtkRuntime::drain_tasks() {
@@ -259,6 +296,12 @@ std::expected<void, std::string> GtkRuntime::create_window(const WindowDefinitio
   gtk_container_add(GTK_CONTAINER(record->window), record->box);
   gtk_widget_show(record->box);
 
+  // The first page to finish loading lets the deferred work run.
+  webview.on_load = [this, on_load = std::move(webview.on_load)](webview::LoadPhase phase,
+                                                                 const std::string& url) {
+    if (on_load) on_load(phase, url);
+    if (phase == webview::LoadPhase::Finished) release_deferred_work();
+  };
   webview::WebViewBuilder builder;
   builder.options = std::move(webview);
   auto host =
@@ -623,7 +666,15 @@ std::expected<void, std::string> GtkRuntime::create_tray(
     if (tray->id() == icon.id) return std::unexpected(fmt::format("a tray `{}` exists", icon.id));
   }
   trays_.push_back(std::make_unique<GtkTray>(icon, std::move(on_menu), std::move(on_icon)));
+  if (deferred_done_) trays_.back()->show();
   return {};
+}
+
+bool GtkRuntime::tray_shown(const std::string& id) const {
+  for (const auto& tray : trays_) {
+    if (tray->id() == id) return tray->shown();
+  }
+  return false;
 }
 
 // --- dialogs and the opener ----------------------------------------------------------------

@@ -75,6 +75,12 @@ class GtkRuntime final : public Runtime {
   GtkWindow* native_window(const std::string& label) const;
   // Chooses a menu item of a window's menu bar as the user would; false when there is none.
   bool activate_menu_item(const std::string& label, const std::string& id);
+  // Whether the tray with this id has registered its indicator with the desktop.
+  bool tray_shown(const std::string& id) const;
+
+  // How long the work that waits for the first page (the trays' indicators) waits at most when
+  // no page finishes loading.
+  static constexpr guint DEFERRED_WORK_LIMIT_MS = 5000;
 
   struct WindowRecord;
 
@@ -87,6 +93,10 @@ class GtkRuntime final : public Runtime {
   void on_menu_item(const std::string& label, const std::string& id, std::optional<bool> checked);
   void on_predefined(const std::string& label, PredefinedItem item);
   void drain_tasks();
+  // The first page has finished loading (or the limit passed): what waited for it runs on a
+  // low-priority idle turn, after the page's own pending work.
+  void release_deferred_work();
+  void run_deferred_work();
 
   mutable std::mutex mutex_;  // guards the task queue, the exit code and the labels
   std::deque<std::move_only_function<void()>> tasks_;
@@ -100,6 +110,10 @@ class GtkRuntime final : public Runtime {
   std::map<std::string, std::unique_ptr<WindowRecord>> windows_;
   std::optional<Menu> app_menu_;
   std::vector<std::unique_ptr<GtkTray>> trays_;
+  bool deferred_released_ = false;
+  bool deferred_done_ = false;
+  guint deferred_timer_ = 0;
+  guint deferred_idle_ = 0;
   webview::webkitgtk::GObjectPtr<GdkPixbuf> window_icon_;
 };
 
