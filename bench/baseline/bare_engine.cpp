@@ -3,8 +3,8 @@
 // each message by evaluating a script. No code of ours runs in it, so what it takes is the
 // engine's own share of a start-up or a page call.
 //
-//   bare_engine load               loads the page; events load-committed and load-finished;
-//                                  runs until it is ended
+//   bare_engine load               loads the page, which makes one call once loaded; events
+//                                  load-committed and load-finished; runs until it is ended
 //   bare_engine calls SIZE COUNT   the page makes 50 uncounted and then COUNT counted round
 //                                  trips with a SIZE-byte text argument; event "samples"
 //                                  with the time between two arrivals at the handler (one round
@@ -56,7 +56,14 @@ constexpr const char* LOAD_PAGE = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><title>bare</title>
 <style>body{font:14px sans-serif;margin:2em;background:#1a1a2e;color:#fff}</style>
 </head><body><h1>bare</h1><p>A page served from memory.</p>
-<script>document.title = 'ready';</script>
+<script>
+document.title = 'ready';
+// One call after the load, as a start page makes its first: the handler and the UI process's
+// script engine are part of what an application on this engine holds.
+window.__bare_answer = () => {};
+window.addEventListener('load', () => window.webkit.messageHandlers.ipc.postMessage(
+    JSON.stringify({id: 0, cmd: 'ready', args: {}})));
+</script>
 </body></html>)HTML";
 
 // The page sends the next call as soon as the previous answer arrived.
@@ -119,12 +126,12 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   std::unique_ptr<char, TextFree> message(
       jsc_value_to_string(webkit_javascript_result_get_js_value(result)));
   const long id = call_id(message.get());
-  if (id == WARM_UP_CALLS - 1) bench::mark_calls_start();
+  if (run.calls && id == WARM_UP_CALLS - 1) bench::mark_calls_start();
   char script[96];
   std::snprintf(script, sizeof script, "window.__bare_answer({\"id\":%ld,\"ok\":true})", id);
   webkit_web_view_evaluate_javascript(run.view, script, -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
-  if (id == WARM_UP_CALLS + run.count) {
+  if (run.calls && id == WARM_UP_CALLS + run.count) {
     report_samples();
     gtk_main_quit();
   }
