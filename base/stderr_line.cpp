@@ -14,6 +14,7 @@ void write_stderr_line(std::string_view line) noexcept {
     std::fputc('\n', stderr);
     std::fflush(stderr);
   } catch (...) {
+    // Standard error itself failed: there is nowhere left to tell.
   }
 }
 

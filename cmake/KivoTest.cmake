@@ -7,6 +7,16 @@
 # through Wine, never runs a test binary at build time.
 include(GoogleTest)
 
+# Sanitizer settings for every test and, through the inherited environment, the program the
+# end-to-end tests start (the engine's own processes are not instrumented and ignore them).
+# Leak suppressions name third-party libraries only.
+if(KIVO_SANITIZE)
+  set(KIVO_SANITIZER_ENVIRONMENT
+      "ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp:print_suppressions=0"
+      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endif()
+
 function(kivo_add_test name)
   cmake_parse_arguments(T "LINUX_ONLY;OWN_MAIN" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   if(T_LINUX_ONLY AND WIN32)
@@ -29,4 +39,14 @@ function(kivo_add_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     PROPERTIES ${lock} TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+  if(KIVO_SANITIZE)
+    # The discovered tests are known only when ctest runs; their list variable is set by the
+    # discovery script included just before this one.
+    set(environment_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_sanitizer_environment.cmake)
+    file(WRITE ${environment_script}
+         "if(${name}_TESTS)\n"
+         "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${KIVO_SANITIZER_ENVIRONMENT}\")\n"
+         "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_script})
+  endif()
 endfunction()

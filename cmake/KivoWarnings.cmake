@@ -1,7 +1,7 @@
 # Warnings are errors everywhere; the sanitizer preset adds its flags here too.
 add_compile_options(-Wall -Wextra -Werror)
 if(KIVO_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(WIN32)

@@ -1,6 +1,6 @@
 #include "src/debug_switch.h"
 
-#include "src/shell_constants.h"
+#include "src/state/shell_constants.h"
 
 namespace kivo {
 

@@ -7,7 +7,7 @@
 #include "base/stderr_line.h"
 #include "framework/url/form_urlencoded.h"
 #include "src/commands/navigation_commands.h"
-#include "src/config_state.h"
+#include "src/state/config_state.h"
 
 namespace kivo {
 

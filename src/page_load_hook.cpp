@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "src/config_state.h"
-#include "src/menu/menu_bar_visibility.h"
 #include "src/page_scripts/page_scripts.h"
-#include "src/url_ops.h"
+#include "src/state/config_state.h"
+#include "src/state/url_ops.h"
+#include "src/windows/menu_bar_visibility.h"
 
 namespace kivo {
 

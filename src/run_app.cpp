@@ -15,15 +15,14 @@
 #include "manifest/generated_context.h"
 #include "plugins/llama-inference/src/lib.h"
 #include "src/commands/command_dispatcher.h"
-#include "src/config_state.h"
 #include "src/menu/app_menu.h"
 #include "src/navigation_guard.h"
 #include "src/page_load_hook.h"
-#include "src/platform/app_runtime.h"
 #include "src/platform/environment.h"
 #include "src/platform/sized_thread.h"
 #include "src/setup_app.h"
-#include "src/shell_constants.h"
+#include "src/state/config_state.h"
+#include "src/state/shell_constants.h"
 
 namespace kivo {
 
@@ -82,13 +81,13 @@ std::optional<hostkit::GeneratedContext> build_context_on_manifest_thread(
 
 }  // namespace
 
-ShellLaunch process_launch(int argc, char** argv) {
+ShellLaunch process_launch(int argc, char** argv, RuntimeFactory make_runtime) {
   ShellLaunch launch;
   launch.arguments = platform::command_line_arguments(argc, argv);
   launch.read_debug_environment = [] {
     return platform::environment_text(DEBUG_ENVIRONMENT_VARIABLE);
   };
-  launch.make_runtime = platform::make_app_runtime;
+  launch.make_runtime = std::move(make_runtime);
   launch.build_context = [](manifest::EmbeddedAssetRecord record,
                             hostkit::GeneratedContext& place) {
     manifest::generated_context_entry(place, record);
@@ -117,9 +116,9 @@ int run_app(ShellLaunch launch) {
   return app->run();
 }
 
-int app_main(int argc, char** argv) {
+int app_main(int argc, char** argv, RuntimeFactory make_runtime) {
   try {
-    return run_app(process_launch(argc, argv));
+    return run_app(process_launch(argc, argv, std::move(make_runtime)));
   } catch (const std::exception& error) {
     base::write_stderr_line(error.what());
     return FATAL_EXIT_CODE;

@@ -5,14 +5,14 @@
 #include "base/stderr_line.h"
 #include "src/config/config_dir.h"
 #include "src/config/config_store.h"
-#include "src/config_state.h"
-#include "src/connectivity_monitor.h"
-#include "src/frontend_log.h"
+#include "src/connectivity/connectivity_monitor.h"
 #include "src/menu/app_menu.h"
-#include "src/menu/menu_bar_visibility.h"
-#include "src/menu/tray_icon.h"
 #include "src/platform/path_text.h"
-#include "src/shell_constants.h"
+#include "src/state/config_state.h"
+#include "src/state/frontend_log.h"
+#include "src/state/shell_constants.h"
+#include "src/windows/menu_bar_visibility.h"
+#include "src/windows/tray_icon.h"
 
 namespace kivo {
 

@@ -41,6 +41,7 @@ std::string panic_description(std::uint64_t task_id, std::exception_ptr error) {
   } catch (const std::exception& e) {
     message = e.what();
   } catch (...) {
+    // Not an exception with a text: the description keeps its default.
   }
   return fmt::format("task {} panicked with message \"{}\"", task_id, message);
 }
@@ -52,6 +53,7 @@ void run_guarded(std::move_only_function<void()>& task, std::uint64_t id) {
   try {
     task();
   } catch (const TaskCancelled&) {
+    // A cancelled task ends quietly: its owner asked for it.
   } catch (...) {
     base::write_stderr_line(panic_description(id, std::current_exception()));
   }

@@ -5,6 +5,7 @@
 
 #include "framework/core/callback_script.h"
 #include "framework/core/plain_json.h"
+#include "framework/url/percent_encoding.h"
 
 namespace hostkit {
 
@@ -18,32 +19,6 @@ std::expected<std::uint32_t, std::string> parse_callback_id(std::string_view tex
     return std::unexpected("missing or invalid " + std::string(what) + " header");
   }
   return id;
-}
-
-// The hex value of one digit, or -1.
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_value(text[i + 1]);
-      const int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
 }
 
 // One JSON text, or a discarded value. The quick reader takes the usual texts; the general
@@ -67,7 +42,7 @@ std::expected<std::string, std::string> command_from_uri(std::string_view uri) {
   if (path_start == std::string_view::npos) return std::unexpected("missing command");
   std::string_view path = rest.substr(path_start + 1);
   path = path.substr(0, path.find_first_of("?#"));
-  std::string command = percent_decode(path);
+  std::string command = url::percent_decode(path);
   if (command.empty()) return std::unexpected("missing command");
   return command;
 }

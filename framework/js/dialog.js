@@ -3,11 +3,7 @@
 (function () {
   'use strict';
 
-  const api = window.__HOSTKIT__;
-  if (!api || !api.core) {
-    return;
-  }
-  const invoke = api.core.invoke;
+  {{HOSTKIT_PART_PREAMBLE}}
 
   function boxOptions(options, buttons) {
     const given = typeof options === 'string' ? { title: options } : options || {};

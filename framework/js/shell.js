@@ -2,11 +2,7 @@
 (function () {
   'use strict';
 
-  const api = window.__HOSTKIT__;
-  if (!api || !api.core) {
-    return;
-  }
-  const invoke = api.core.invoke;
+  {{HOSTKIT_PART_PREAMBLE}}
 
   function open(path, openWith) {
     const args = { path: String(path) };

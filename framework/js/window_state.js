@@ -3,11 +3,7 @@
 (function () {
   'use strict';
 
-  const api = window.__HOSTKIT__;
-  if (!api || !api.core) {
-    return;
-  }
-  const invoke = api.core.invoke;
+  {{HOSTKIT_PART_PREAMBLE}}
 
   // Which parts of a window's state are saved or restored; combine with "|".
   const StateFlags = Object.freeze({

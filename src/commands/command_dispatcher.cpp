@@ -17,10 +17,10 @@
 #include "src/commands/project_folder_commands.h"
 #include "src/commands/project_folder_dialog.h"
 #include "src/commands/window_commands.h"
-#include "src/config_state.h"
 #include "src/connectivity/check_server_reachable.h"
-#include "src/frontend_log.h"
-#include "src/menu/menu_bar_visibility.h"
+#include "src/state/config_state.h"
+#include "src/state/frontend_log.h"
+#include "src/windows/menu_bar_visibility.h"
 
 namespace kivo {
 

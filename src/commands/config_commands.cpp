@@ -11,7 +11,7 @@
 #include "src/platform/path_text.h"
 #include "src/platform/process.h"
 #include "src/platform/system_programs.h"
-#include "src/url_ops.h"
+#include "src/state/url_ops.h"
 
 namespace kivo {
 

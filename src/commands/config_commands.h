@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "src/config_state.h"
+#include "src/state/config_state.h"
 
 namespace kivo {
 

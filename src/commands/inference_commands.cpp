@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "plugins/llama-inference/src/llama_inference.h"
-#include "plugins/llama-inference/src/records.h"
+#include "plugins/llama-inference/src/facade.h"
 
 namespace kivo {
 
@@ -29,13 +28,13 @@ void answer_blocking(Invoke& call, std::string_view task_name, Body body) {
 void serve_llama_is_model_ready(Invoke& call) {
   const hostkit::AppHandle app = call.app_input();
   answer_blocking(call, "is_model_ready task",
-                  [app] { return llama::is_model_ready(app.state<llama::LlamaInference>()); });
+                  [app] { return llama::facade::is_model_ready(app); });
 }
 
 void serve_llama_initialize_model(Invoke& call) {
   const hostkit::AppHandle app = call.app_input();
   answer_blocking(call, "initialize_model task",
-                  [app] { return llama::initialize_model(app.state<llama::LlamaInference>()); });
+                  [app] { return llama::facade::initialize_model(app); });
 }
 
 void serve_llama_run_inference(Invoke& call) {
@@ -49,9 +48,8 @@ void serve_llama_run_inference(Invoke& call) {
   answer_blocking(call, "run_inference task",
                   [app, messages = std::move(*messages), params = std::move(*params),
                    on_token = std::move(*on_token)]() mutable {
-                    return llama::run_inference(app.state<llama::LlamaInference>(),
-                                                std::move(messages), std::move(params),
-                                                std::move(on_token));
+                    return llama::facade::run_inference(app, std::move(messages), std::move(params),
+                                                        std::move(on_token));
                   });
 }
 

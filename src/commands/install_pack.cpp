@@ -7,7 +7,7 @@
 
 #include "base/utf16.h"
 #include "base/white_space.h"
-#include "src/pack_compose_dir.h"
+#include "src/commands/pack_compose_dir.h"
 #include "src/platform/path_text.h"
 
 namespace kivo {

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "src/config/app_config.h"
-#include "src/config_state.h"
+#include "src/state/config_state.h"
 
 namespace kivo {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "framework/plugins/shell/shell_plugin.h"
-#include "src/url_ops.h"
+#include "src/state/url_ops.h"
 
 namespace kivo {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "framework/core/app_handle.h"
-#include "src/config_state.h"
+#include "src/state/config_state.h"
 
 namespace kivo {
 

@@ -12,7 +12,7 @@
 #include "framework/core/dialogs.h"
 #include "src/commands/project_folder_dialog.h"
 #include "src/config/app_config.h"
-#include "src/config_state.h"
+#include "src/state/config_state.h"
 
 namespace kivo {
 

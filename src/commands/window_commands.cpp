@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "src/app_windows.h"
+#include "src/windows/app_windows.h"
 
 namespace kivo {
 

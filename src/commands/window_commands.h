@@ -4,7 +4,7 @@
 #include <string>
 
 #include "framework/core/app_handle.h"
-#include "src/config_state.h"
+#include "src/state/config_state.h"
 
 namespace kivo {
 

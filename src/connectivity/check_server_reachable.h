@@ -4,8 +4,8 @@
 #include <string>
 
 #include "framework/core/app_handle.h"
-#include "src/config_state.h"
 #include "src/connectivity/connectivity_context.h"
+#include "src/state/config_state.h"
 
 namespace kivo {
 

@@ -9,7 +9,7 @@
 
 #include "framework/core/app_handle.h"
 #include "framework/core/async_runtime.h"
-#include "src/config_state.h"
+#include "src/state/config_state.h"
 
 namespace kivo {
 

@@ -6,14 +6,14 @@
 #include <fmt/format.h>
 
 #include "base/stderr_line.h"
-#include "src/app_windows.h"
 #include "src/config/config_dir.h"
-#include "src/config_state.h"
-#include "src/menu/main_window.h"
-#include "src/menu/menu_bar_visibility.h"
 #include "src/platform/path_text.h"
-#include "src/shell_constants.h"
-#include "src/url_ops.h"
+#include "src/state/config_state.h"
+#include "src/state/shell_constants.h"
+#include "src/state/url_ops.h"
+#include "src/windows/app_windows.h"
+#include "src/windows/main_window.h"
+#include "src/windows/menu_bar_visibility.h"
 
 namespace kivo {
 

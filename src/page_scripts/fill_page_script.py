@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Fills the build-time markers of one page script and writes the result.
 
-    fill_page_script.py --input X.js --output Y.js --values builtin_values.h --logo logo.png
+    fill_page_script.py --input X.js --output Y.js --values builtin_values.h --logo logo.png \
+        --get-invoke get_invoke.js
 
 Markers: {{KIVO_LOGO_DATA_URL}} becomes the logo as a PNG data URL, {{KIVO_PUBLIC_CHAT_HOST}}
 the public chat server's host as the application's built-in values define it, and a line
-holding only {{KIVO_GET_INVOKE}} the shared lookup of the invoke function (get_invoke.js
-beside the input). A marker of this form that is left over, or a value that cannot be found,
+holding only {{KIVO_GET_INVOKE}} the shared lookup of the invoke function (the
+start page uses the same file). A marker of this form that is left over, or a value that cannot be found,
 fails the build.
 """
 
@@ -31,6 +32,7 @@ def main() -> None:
     parser.add_argument("--output", required=True, type=pathlib.Path)
     parser.add_argument("--values", required=True, type=pathlib.Path)
     parser.add_argument("--logo", required=True, type=pathlib.Path)
+    parser.add_argument("--get-invoke", required=True, type=pathlib.Path)
     args = parser.parse_args()
 
     script = args.input.read_text(encoding="utf-8")
@@ -41,7 +43,7 @@ def main() -> None:
         sys.exit(f"unexpected public chat host: {host!r}")
     script = script.replace("{{KIVO_LOGO_DATA_URL}}", logo)
     script = script.replace("{{KIVO_PUBLIC_CHAT_HOST}}", host)
-    get_invoke = (args.input.parent / "get_invoke.js").read_text(encoding="utf-8")
+    get_invoke = args.get_invoke.read_text(encoding="utf-8")
     script = script.replace("  {{KIVO_GET_INVOKE}}\n", get_invoke)
     left = re.search(r"\{\{KIVO_[A-Z_]+\}\}", script)
     if left:

@@ -2,11 +2,13 @@
 
 #include <vector>
 
+#include "base/native/unique_handle.h"
 #include "base/utf16.h"
 #include "src/platform/canonical_path.h"
-#include "src/platform/windows_handle.h"
 
 namespace kivo::platform {
+
+using base::native::UniqueHandle;
 
 std::optional<std::string> canonical_path(std::string_view path) {
   // Backup semantics let CreateFileW open folders as well as files.

@@ -4,11 +4,13 @@
 
 #include <thread>
 
+#include "base/native/unique_handle.h"
 #include "base/utf16.h"
 #include "src/platform/process.h"
-#include "src/platform/windows_handle.h"
 
 namespace kivo::platform {
+
+using base::native::UniqueHandle;
 
 namespace {
 

@@ -59,8 +59,10 @@ void check_matching(const UrlPattern& pattern, std::string_view url_text,
   init[Component::hostname] = std::string(url->host());
   init[Component::port] = url->port() ? std::to_string(*url->port()) : std::string();
   init[Component::pathname] = std::string(url->path());
-  init[Component::search] = std::string(url->query().value_or(""));
-  init[Component::hash] = std::string(url->fragment().value_or(""));
+  // A leading "?" or "#" of these two is taken as the delimiter, so it is always given: a query
+  // that itself starts with "?" keeps it.
+  init[Component::search] = "?" + std::string(url->query().value_or(""));
+  init[Component::hash] = "#" + std::string(url->fragment().value_or(""));
   require(pattern.exec(init).has_value() == result.has_value(),
           "exec() of a URL and of its components disagree");
 }

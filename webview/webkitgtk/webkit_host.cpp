@@ -4,16 +4,34 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 
-#include "webview/webkitgtk/gobject_ptr.h"
+#include "base/callback_firewall.h"
+#include "base/native/gobject_ptr.h"
 
 namespace webview::webkitgtk {
 
 namespace {
+
+using base::native::GBytesPtr;
+using base::native::GCharPtr;
+using base::native::GErrorPtr;
+using base::native::GObjectPtr;
+using base::native::UniqueNative;
+using UserScriptPtr = UniqueNative<WebKitUserScript*, &webkit_user_script_unref>;
+using ProxySettingsPtr =
+    UniqueNative<WebKitNetworkProxySettings*, &webkit_network_proxy_settings_free>;
+
+// Every engine callback runs behind this: a failure is one line on standard error, and the
+// caller gives the callback's defined answer.
+template <typename F>
+bool firewall(std::string_view what, F&& callback) {
+  return base::callback_firewall("webkitgtk", what, std::forward<F>(callback));
+}
 
 // Messages travel from the page to the bridge in a script world of their own, and the bridge
 // lives only in the top frame: a frame of another origin can neither reach the native
@@ -70,10 +88,7 @@ void run_on_ui(std::move_only_function<void()> task) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        try {
-          (*static_cast<std::move_only_function<void()>*>(data))();
-        } catch (...) {
-        }
+        firewall("posted task", *static_cast<std::move_only_function<void()>*>(data));
         return G_SOURCE_REMOVE;
       },
       boxed.release(),
@@ -86,7 +101,8 @@ void run_on_ui(std::move_only_function<void()> task) {
 // ---- local protocols -------------------------------------------------------------------
 
 // One pending local-protocol request. It is finished exactly once, on the main thread: with
-// the handler's answer, or with an error when the responder is dropped unanswered.
+// the first answer given (the handler's, or a 500 when the handler failed), or with an error
+// when the responder is dropped unanswered. Answers may come from any thread.
 class PendingRequest {
  public:
   explicit PendingRequest(GObjectPtr<WebKitURISchemeRequest> request)
@@ -96,24 +112,31 @@ class PendingRequest {
   ~PendingRequest() {
     if (!request_) return;
     run_on_ui([request = std::move(request_)]() mutable {
-      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED,
-                                          "the local protocol handler gave no answer");
-      webkit_uri_scheme_request_finish_error(request.get(), error);
-      g_error_free(error);
+      const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED,
+                                                "the local protocol handler gave no answer"));
+      webkit_uri_scheme_request_finish_error(request.get(), error.get());
     });
   }
 
+  // The request, for whoever finishes it now; empty once it was answered.
+  GObjectPtr<WebKitURISchemeRequest> take() {
+    std::lock_guard lock(mutex_);
+    return std::move(request_);
+  }
+
   void answer(HttpResponse response) {
-    run_on_ui([request = std::move(request_), response = std::move(response)]() mutable {
+    GObjectPtr<WebKitURISchemeRequest> request = take();
+    if (!request) return;  // answered already
+    run_on_ui([request = std::move(request), response = std::move(response)]() mutable {
       finish(request.get(), response);
     });
   }
 
  private:
   static void finish(WebKitURISchemeRequest* request, const HttpResponse& response) {
-    GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
-    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
+    const GBytesPtr bytes(g_bytes_new(response.body.data(), response.body.size()));
+    auto stream =
+        GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     auto reply = GObjectPtr<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
     const std::string reason(reason_phrase(response.status));
@@ -128,12 +151,24 @@ class PendingRequest {
     if (!content_type.empty()) {
       webkit_uri_scheme_response_set_content_type(reply.get(), content_type.c_str());
     }
+    // The response takes the headers over.
     webkit_uri_scheme_response_set_http_headers(reply.get(), headers);
     webkit_uri_scheme_request_finish_with_response(request, reply.get());
   }
 
+  std::mutex mutex_;
   GObjectPtr<WebKitURISchemeRequest> request_;
 };
+
+// The answer to a request whose handler failed before it answered.
+HttpResponse handler_failure_response() {
+  HttpResponse response;
+  response.status = 500;
+  response.headers.append("content-type", "text/plain");
+  const std::string_view text = "the local protocol handler failed";
+  response.body.assign(text.begin(), text.end());
+  return response;
+}
 
 HttpRequest to_http_request(WebKitURISchemeRequest* request) {
   HttpRequest out;
@@ -196,27 +231,33 @@ std::map<std::pair<std::string, bool>, ContextEntry>& contexts() {
   return entries;
 }
 
+void finish_without_handler(WebKitURISchemeRequest* request, const std::string& scheme) {
+  const GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND,
+                                    "no handler for the %s protocol", scheme.c_str()));
+  webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer) noexcept {
-  try {
+  // Made before anything can fail, so that a failure still answers the request.
+  auto pending =
+      std::make_shared<PendingRequest>(GObjectPtr<WebKitURISchemeRequest>::retain(request));
+  const bool served = firewall("local protocol request", [&] {
     WebKitHost::Impl* host = WebKitHost::Impl::of(webkit_uri_scheme_request_get_web_view(request));
     const std::string scheme = webkit_uri_scheme_request_get_scheme(request);
+    const ProtocolHandler* handler = nullptr;
     if (host != nullptr) {
-      const auto it = host->options.protocols.find(scheme);
-      if (it != host->options.protocols.end() && it->second) {
-        auto pending =
-            std::make_shared<PendingRequest>(GObjectPtr<WebKitURISchemeRequest>::retain(request));
-        ProtocolResponder responder(
-            [pending](HttpResponse response) mutable { pending->answer(std::move(response)); });
-        it->second(host->id, to_http_request(request), std::move(responder));
-        return;
-      }
+      const auto found = host->options.protocols.find(scheme);
+      if (found != host->options.protocols.end() && found->second) handler = &found->second;
     }
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no handler for the %s protocol",
-                                scheme.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-  } catch (...) {
-  }
+    if (handler == nullptr) {
+      finish_without_handler(pending->take().get(), scheme);
+      return;
+    }
+    ProtocolResponder responder(
+        [pending](HttpResponse response) mutable { pending->answer(std::move(response)); });
+    (*handler)(host->id, to_http_request(request), std::move(responder));
+  });
+  if (!served) pending->answer(handler_failure_response());
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) noexcept;
@@ -237,9 +278,9 @@ ContextEntry& context_for(const WebViewOptions& options) {
   } else {
     manager = webkit_website_data_manager_new(nullptr);
   }
+  const auto owned_manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(manager);
   entry.context = GObjectPtr<WebKitWebContext>::adopt(
-      webkit_web_context_new_with_website_data_manager(manager));
-  g_object_unref(manager);
+      webkit_web_context_new_with_website_data_manager(owned_manager.get()));
   g_signal_connect(entry.context.get(), "download-started", G_CALLBACK(on_download_started),
                    nullptr);
   return entry;
@@ -262,35 +303,32 @@ void apply_proxy(ContextEntry& entry, const std::optional<ProxySetting>& proxy) 
   if (!proxy) return;
   const std::string scheme = proxy->kind == ProxyKind::Http ? "http" : "socks5";
   const std::string address = scheme + "://" + proxy->host + ":" + proxy->port;
-  WebKitNetworkProxySettings* settings =
-      webkit_network_proxy_settings_new(address.c_str(), nullptr);
+  const ProxySettingsPtr settings(webkit_network_proxy_settings_new(address.c_str(), nullptr));
   webkit_website_data_manager_set_network_proxy_settings(
       webkit_web_context_get_website_data_manager(entry.context.get()),
-      WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
-  webkit_network_proxy_settings_free(settings);
+      WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings.get());
 }
 
 // ---- page events --------------------------------------------------------------------------
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                        gpointer data) noexcept {
-  try {
+  firewall("page message", [&] {
     auto* host = static_cast<WebKitHost::Impl*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!host->options.on_message || !jsc_value_is_string(value)) return;
-    GCharPtr text(jsc_value_to_string(value));
+    const GCharPtr text(jsc_value_to_string(value));
     HttpRequest request;
     const gchar* uri = webkit_web_view_get_uri(host->view.get());
     request.uri = uri != nullptr ? uri : "";
     const std::string_view body(text.get());
     request.body.assign(body.begin(), body.end());
     host->options.on_message(std::move(request));
-  } catch (...) {
-  }
+  });
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept {
-  try {
+  firewall("page load", [&] {
     auto* host = static_cast<WebKitHost::Impl*>(data);
     if (!host->options.on_load) return;
     // "Started" means a new document has begun to load: the load is committed, so the address
@@ -299,59 +337,57 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     const std::string url = uri != nullptr ? uri : "";
     if (event == WEBKIT_LOAD_COMMITTED) host->options.on_load(LoadPhase::Started, url);
     if (event == WEBKIT_LOAD_FINISHED) host->options.on_load(LoadPhase::Finished, url);
-  } catch (...) {
-  }
+  });
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) noexcept {
-  try {
-    auto* host = static_cast<WebKitHost::Impl*>(data);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !host->options.on_navigate) {
-      return FALSE;
-    }
+  auto* host = static_cast<WebKitHost::Impl*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !host->options.on_navigate) {
+    return FALSE;
+  }
+  bool allowed = false;
+  // A handler that failed cannot have allowed the navigation.
+  firewall("navigation", [&] {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (host->options.on_navigate(uri != nullptr ? uri : "")) return FALSE;
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  } catch (...) {
-    // A handler that failed cannot have allowed the navigation.
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
+    allowed = host->options.on_navigate(uri != nullptr ? uri : "");
+  });
+  if (allowed) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 void on_title_changed(GObject* object, GParamSpec*, gpointer data) noexcept {
-  try {
+  firewall("title change", [&] {
     auto* host = static_cast<WebKitHost::Impl*>(data);
     if (!host->options.on_title) return;
     const gchar* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(object));
     host->options.on_title(title != nullptr ? title : "");
-  } catch (...) {
-  }
+  });
 }
 
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) noexcept {
-  try {
-    auto* host = static_cast<WebKitHost::Impl*>(data);
+  auto* host = static_cast<WebKitHost::Impl*>(data);
+  bool allowed = false;
+  // A handler that failed cannot have allowed the popup.
+  firewall("popup", [&] {
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     PopupDecision decision = PopupAllow{};
     if (host->options.on_popup) decision = host->options.on_popup(uri != nullptr ? uri : "", {});
-    if (std::holds_alternative<PopupDeny>(decision)) return nullptr;
-    if (std::holds_alternative<PopupUseWebView>(decision)) return nullptr;
-    // Allowed: a plain window of its own, sharing the opener's session.
-    GtkWidget* popup = webkit_web_view_new_with_related_view(view);
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-    gtk_container_add(GTK_CONTAINER(window), popup);
-    g_signal_connect_swapped(popup, "ready-to-show", G_CALLBACK(gtk_widget_show_all), window);
-    g_signal_connect_swapped(popup, "close", G_CALLBACK(gtk_widget_destroy), window);
-    return popup;
-  } catch (...) {
-    return nullptr;
-  }
+    allowed = std::holds_alternative<PopupAllow>(decision);
+  });
+  if (!allowed) return nullptr;
+  // Allowed: a plain window of its own, sharing the opener's session. The toolkit owns the
+  // top-level window; the page's own close hands it back.
+  GtkWidget* popup = webkit_web_view_new_with_related_view(view);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+  gtk_container_add(GTK_CONTAINER(window), popup);
+  g_signal_connect_swapped(popup, "ready-to-show", G_CALLBACK(gtk_widget_show_all), window);
+  g_signal_connect_swapped(popup, "close", G_CALLBACK(gtk_widget_destroy), window);
+  return popup;
 }
 
 std::string download_url(WebKitDownload* download) {
@@ -361,7 +397,9 @@ std::string download_url(WebKitDownload* download) {
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) noexcept {
-  try {
+  bool chosen = false;
+  // A handler that failed cannot have agreed to the download.
+  firewall("download destination", [&] {
     WebKitHost::Impl* host = WebKitHost::Impl::of(webkit_download_get_web_view(download));
     const gchar* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     std::filesystem::path destination =
@@ -369,20 +407,15 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
         std::filesystem::path(suggested != nullptr ? suggested : "download").filename();
     if (host != nullptr && host->options.on_download_start &&
         !host->options.on_download_start(download_url(download), destination)) {
-      webkit_download_cancel(download);
-      return TRUE;
+      return;
     }
-    GCharPtr uri(g_filename_to_uri(destination.c_str(), nullptr, nullptr));
-    if (uri.get() == nullptr) {
-      webkit_download_cancel(download);
-      return TRUE;
-    }
+    const GCharPtr uri(g_filename_to_uri(destination.c_str(), nullptr, nullptr));
+    if (!uri) return;
     webkit_download_set_destination(download, uri.get());
-    return TRUE;
-  } catch (...) {
-    webkit_download_cancel(download);
-    return TRUE;
-  }
+    chosen = true;
+  });
+  if (!chosen) webkit_download_cancel(download);
+  return TRUE;
 }
 
 void report_download(WebKitDownload* download, bool success) {
@@ -390,36 +423,27 @@ void report_download(WebKitDownload* download, bool success) {
   if (host == nullptr || !host->options.on_download_done) return;
   std::optional<std::filesystem::path> path;
   if (const gchar* destination = webkit_download_get_destination(download)) {
-    GCharPtr file(g_filename_from_uri(destination, nullptr, nullptr));
-    if (file.get() != nullptr) path = std::filesystem::path(file.get());
+    const GCharPtr file(g_filename_from_uri(destination, nullptr, nullptr));
+    if (file) path = std::filesystem::path(file.get());
   }
   host->options.on_download_done(download_url(download), path, success);
 }
 
+void on_download_failed(WebKitDownload* download, GError*, gpointer) noexcept {
+  g_object_set_data(G_OBJECT(download), "hostkit-failed", GINT_TO_POINTER(1));
+  firewall("download report", [&] { report_download(download, false); });
+}
+
+void on_download_finished(WebKitDownload* download, gpointer) noexcept {
+  if (g_object_get_data(G_OBJECT(download), "hostkit-failed") != nullptr) return;
+  firewall("download report", [&] { report_download(download, true); });
+}
+
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) noexcept {
-  try {
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
-    // "failed" comes before "finished" for a failed download; report only once.
-    g_signal_connect(download, "failed",
-                     G_CALLBACK(+[](WebKitDownload* d, GError*, gpointer) noexcept {
-                       try {
-                         g_object_set_data(G_OBJECT(d), "hostkit-failed", GINT_TO_POINTER(1));
-                         report_download(d, false);
-                       } catch (...) {
-                       }
-                     }),
-                     nullptr);
-    g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer) noexcept {
-                       try {
-                         if (g_object_get_data(G_OBJECT(d), "hostkit-failed") == nullptr) {
-                           report_download(d, true);
-                         }
-                       } catch (...) {
-                       }
-                     }),
-                     nullptr);
-  } catch (...) {
-  }
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+  // "failed" comes before "finished" for a failed download; report only once.
+  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), nullptr);
 }
 
 GdkRGBA to_gdk(Rgba color) {
@@ -446,15 +470,14 @@ void add_scripts(WebKitUserContentManager* manager, const WebViewOptions& option
   auto add = [manager](const std::string& source, bool top_frame_only, const char* world) {
     const auto frames = top_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
                                        : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
-    WebKitUserScript* script =
-        world != nullptr
-            ? webkit_user_script_new_for_world(source.c_str(), frames,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                               nullptr, nullptr)
-            : webkit_user_script_new(source.c_str(), frames,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    const UserScriptPtr script(
+        world != nullptr ? webkit_user_script_new_for_world(
+                               source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                               world, nullptr, nullptr)
+                         : webkit_user_script_new(source.c_str(), frames,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                  nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
   };
   // The bridge comes first so that every startup script can already post messages.
   add(bridge_world_script(), true, BRIDGE_WORLD);
@@ -466,9 +489,10 @@ void add_scripts(WebKitUserContentManager* manager, const WebViewOptions& option
 
 void load_start_page(WebKitWebView* view, const WebViewOptions& options) {
   if (options.start_url) {
-    WebKitURIRequest* request = webkit_uri_request_new(options.start_url->c_str());
+    const auto request =
+        GObjectPtr<WebKitURIRequest>::adopt(webkit_uri_request_new(options.start_url->c_str()));
     if (options.request_headers) {
-      if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+      if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request.get())) {
         for (const auto& header : *options.request_headers) {
           for (const auto& value : header.values) {
             soup_message_headers_append(headers, header.name.c_str(), value.c_str());
@@ -476,8 +500,7 @@ void load_start_page(WebKitWebView* view, const WebViewOptions& options) {
         }
       }
     }
-    webkit_web_view_load_request(view, request);
-    g_object_unref(request);
+    webkit_web_view_load_request(view, request.get());
   } else if (options.start_html) {
     webkit_web_view_load_html(view, options.start_html->c_str(), nullptr);
   }

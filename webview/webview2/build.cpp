@@ -12,6 +12,8 @@
 #include "webview/webview2/windows_error.h"
 
 namespace webview::webview2 {
+
+using base::native::to_wide;
 namespace {
 
 using EnvironmentHandler = abi::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <unordered_set>
 
-#include "webview/webview2/com_object.h"
+#include "base/native/com_object.h"
 #include "webview/webview2/message_wait.h"
 #include "webview/webview2/page_events.h"
 #include "webview/webview2/protocol_requests.h"
@@ -12,6 +12,10 @@
 #include "webview/webview2/windows_error.h"
 
 namespace webview::webview2 {
+
+using base::native::ComPtr;
+using base::native::make_handler;
+using base::native::to_wide;
 namespace {
 
 using Expected = std::expected<void, WebViewError>;

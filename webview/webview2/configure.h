@@ -5,13 +5,15 @@
 #include <expected>
 #include <string>
 
+#include "base/native/com_ptr.h"
 #include "webview/webview2/abi/webview2_abi.h"
-#include "webview/webview2/com_ptr.h"
 #include "webview/webview_error.h"
 #include "webview/webview_options.h"
 #include "webview/windows_webview_options.h"
 
 namespace webview::webview2 {
+
+using base::native::ComPtr;
 
 // The page-to-host bridge that gives every page `window.ipc`.
 inline constexpr const char* IPC_BRIDGE_SCRIPT =

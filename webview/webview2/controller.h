@@ -5,13 +5,16 @@
 #include <expected>
 #include <optional>
 
+#include "base/native/com_object.h"
 #include "webview/webview2/abi/webview2_abi.h"
-#include "webview/webview2/com_object.h"
 #include "webview/webview2/hosted_webview.h"
 #include "webview/webview2/message_wait.h"
 #include "webview/webview_options.h"
 
 namespace webview::webview2 {
+
+using base::native::ComPtr;
+using base::native::make_handler;
 
 struct ClientSize {
   LONG width = 0;

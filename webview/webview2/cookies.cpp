@@ -3,11 +3,16 @@
 #include <chrono>
 #include <cmath>
 
-#include "webview/webview2/com_object.h"
+#include "base/native/com_object.h"
 #include "webview/webview2/message_wait.h"
 #include "webview/webview2/windows_error.h"
 
 namespace webview::webview2 {
+
+using base::native::ComPtr;
+using base::native::CoTaskString;
+using base::native::make_handler;
+using base::native::to_wide;
 namespace {
 
 using CookieList = std::vector<CookieRecord>;

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <vector>
 
+#include "base/callback_firewall.h"
+
 namespace webview::webview2 {
 namespace {
 
@@ -66,7 +68,7 @@ class FileDropTarget final : public IDropTarget {
 
   HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL point,
                                       DWORD* effect) noexcept override {
-    try {
+    base::callback_firewall("webview2", "file drag enter", [&] {
       FileList files;
       if (read_file_list(data, files)) {
         files_present_ = true;
@@ -76,36 +78,32 @@ class FileDropTarget final : public IDropTarget {
         files_present_ = false;
         effect_ = DROPEFFECT_NONE;
       }
-    } catch (...) {
-    }
+    });
     if (effect) *effect = effect_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL point, DWORD* effect) noexcept override {
-    try {
+    base::callback_firewall("webview2", "file drag over", [&] {
       if (files_present_) call(FileDropOver{client_position(point)});
-    } catch (...) {
-    }
+    });
     if (effect) *effect = effect_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE DragLeave() noexcept override {
-    try {
+    base::callback_firewall("webview2", "file drag leave", [&] {
       if (files_present_) call(FileDropLeave{});
-    } catch (...) {
-    }
+    });
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL point,
                                  DWORD* effect) noexcept override {
     if (files_present_) {
-      try {
+      base::callback_firewall("webview2", "file drop", [&] {
         DropPosition position = client_position(point);
         FileList files;
         read_file_list(data, files);
         call(FileDropDrop{std::move(files.paths), position});
-      } catch (...) {
-      }
+      });
     }
     if (effect) *effect = effect_;
     return S_OK;
@@ -136,14 +134,13 @@ struct Installation {
 
 BOOL CALLBACK register_child_drop_target(HWND window, LPARAM data) {
   auto* installation = reinterpret_cast<Installation*>(data);
-  try {
+  base::callback_firewall("webview2", "file drop registration", [&] {
     ComPtr<IDropTarget> target = file_drop_target_new(window, installation->handler);
-    if (RevokeDragDrop(window) == kInvalidWindow) return TRUE;
+    if (RevokeDragDrop(window) == kInvalidWindow) return;
     if (SUCCEEDED(RegisterDragDrop(window, target.get()))) {
       installation->set.targets.push_back(std::move(target));
     }
-  } catch (...) {
-  }
+  });
   return TRUE;
 }
 

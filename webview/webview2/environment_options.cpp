@@ -1,8 +1,12 @@
 #include "webview/webview2/environment_options.h"
 
-#include "webview/webview2/com_object.h"
+#include "base/native/com_object.h"
 
 namespace webview::webview2 {
+
+using base::native::ComObject;
+using base::native::ComPtr;
+using base::native::make_com;
 namespace {
 
 HRESULT give_text(const std::wstring& text, LPWSTR* out) {

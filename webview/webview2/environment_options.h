@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "base/native/com_ptr.h"
 #include "webview/webview2/abi/webview2_abi.h"
-#include "webview/webview2/com_ptr.h"
 
 namespace webview::webview2 {
+
+using base::native::ComPtr;
 
 // The values of the environment-options object the host hands to the loader.
 struct EnvironmentOptionValues {

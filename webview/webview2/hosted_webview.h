@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/native/com_ptr.h"
 #include "webview/webview2/abi/webview2_abi.h"
-#include "webview/webview2/com_ptr.h"
 
 namespace webview::webview2 {
+
+using base::native::ComPtr;
 
 // The drop targets registered at creation, in the order their windows were visited.
 // Releasing the set gives up each reference in order; no registration is revoked.

@@ -3,12 +3,18 @@
 #include <cmath>
 #include <limits>
 
-#include "webview/webview2/com_object.h"
+#include "base/native/com_object.h"
 #include "webview/webview2/util.h"
 #include "webview/webview2/window_integration.h"
 #include "webview/webview2/windows_error.h"
 
 namespace webview::webview2 {
+
+using base::native::ComPtr;
+using base::native::CoTaskString;
+using base::native::from_wide;
+using base::native::make_handler;
+using base::native::to_wide;
 namespace {
 
 constexpr UINT kPlaceFlags = SWP_ASYNCWINDOWPOS | SWP_NOACTIVATE | SWP_NOZORDER;

@@ -4,12 +4,16 @@
 #include <array>
 #include <cwctype>
 
-#include "webview/webview2/com_object.h"
+#include "base/native/com_object.h"
 #include "webview/webview2/native_refs.h"
 #include "webview/webview2/window_integration.h"
 #include "webview/webview2/windows_error.h"
 
 namespace webview::webview2 {
+
+using base::native::ComPtr;
+using base::native::CoTaskString;
+using base::native::make_handler;
 namespace {
 
 // One deferred popup request, resolved later by the container's posted-task hook.

@@ -7,12 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "base/native/com_ptr.h"
 #include "webview/webview2/abi/webview2_abi.h"
-#include "webview/webview2/com_ptr.h"
 #include "webview/webview_error.h"
 #include "webview/webview_options.h"
 
 namespace webview::webview2 {
+
+using base::native::ComPtr;
 
 // Handler objects of the page events; each is registered once and kept by the engine.
 ComPtr<abi::ICoreWebView2WindowCloseRequestedEventHandler> close_requested_handler(HWND container);

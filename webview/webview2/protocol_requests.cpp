@@ -2,14 +2,19 @@
 
 #include <vector>
 
+#include "base/native/com_object.h"
 #include "webview/header_block.h"
-#include "webview/webview2/com_object.h"
 #include "webview/webview2/protocol_response.h"
 #include "webview/webview2/ui_thread_release.h"
 #include "webview/webview2/window_integration.h"
 #include "webview/webview2/windows_error.h"
 
 namespace webview::webview2 {
+
+using base::native::ComPtr;
+using base::native::CoTaskString;
+using base::native::make_handler;
+using base::native::to_wide;
 namespace {
 
 constexpr ULONG kBodyChunk = 1024;

@@ -7,13 +7,15 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/native/com_ptr.h"
 #include "webview/http_message.h"
 #include "webview/webview2/abi/webview2_abi.h"
-#include "webview/webview2/com_ptr.h"
 #include "webview/webview_error.h"
 #include "webview/webview_options.h"
 
 namespace webview::webview2 {
+
+using base::native::ComPtr;
 
 // S + "://" + N + "."
 std::string protocol_host_prefix(std::string_view scheme, std::string_view name);

@@ -10,6 +10,8 @@
 
 namespace webview::webview2 {
 
+using base::native::to_wide;
+
 ProtocolResponder make_protocol_responder(
     ComPtr<abi::ICoreWebView2Environment> environment,
     ComPtr<abi::ICoreWebView2WebResourceRequestedEventArgs> event_args, DWORD ui_thread_id,

@@ -4,13 +4,15 @@
 
 #include <expected>
 
+#include "base/native/com_ptr.h"
 #include "webview/http_message.h"
 #include "webview/protocol_responder.h"
 #include "webview/webview2/abi/webview2_abi.h"
-#include "webview/webview2/com_ptr.h"
 #include "webview/webview2/ui_thread_release.h"
 
 namespace webview::webview2 {
+
+using base::native::ComPtr;
 
 // The work of one answer, carried to the user-interface thread. Its references are released on
 // that thread even when the task never runs there.

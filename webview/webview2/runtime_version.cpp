@@ -1,10 +1,12 @@
 #include "webview/webview2/runtime_version.h"
 
-#include "webview/webview2/com_ptr.h"
+#include "base/native/com_ptr.h"
 #include "webview/webview2/loader.h"
 #include "webview/webview2/windows_error.h"
 
 namespace webview::webview2 {
+
+using base::native::CoTaskString;
 
 std::expected<std::string, WebViewError> query_webview_runtime_version() {
   const LoaderFunctions& loader = loader_functions();

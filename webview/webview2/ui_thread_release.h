@@ -5,9 +5,11 @@
 
 #include <utility>
 
-#include "webview/webview2/com_ptr.h"
+#include "base/native/com_ptr.h"
 
 namespace webview::webview2 {
+
+using base::native::ComPtr;
 
 // References of the engine's objects belong to the apartment of the user-interface thread
 // that received them; releasing one on another thread is undefined for the engine. What

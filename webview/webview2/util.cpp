@@ -4,9 +4,11 @@
 
 #include <atomic>
 
-#include "webview/webview2/com_ptr.h"
+#include "base/native/com_ptr.h"
 
 namespace webview::webview2 {
+
+using base::native::to_wide;
 namespace {
 
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);

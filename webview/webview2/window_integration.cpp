@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/callback_firewall.h"
 #include "webview/webview2/controller.h"
 #include "webview/webview2/ui_thread_release.h"
 #include "webview/webview2/windows_error.h"
@@ -76,11 +77,10 @@ BOOL hook_parent_window(HWND parent, abi::ICoreWebView2Controller* controller) {
 
 LRESULT CALLBACK webview_parent_window_hook(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                                             UINT_PTR /*id*/, DWORD_PTR data) noexcept {
-  try {
+  // Nothing crosses the message dispatch.
+  base::callback_firewall("webview2", "parent window message", [&] {
     if (data != 0) parent_hook_handle(window, message, wparam, data);
-  } catch (...) {
-    // Nothing crosses the message dispatch.
-  }
+  });
   return DefSubclassProc(window, message, wparam, lparam);
 }
 
@@ -107,14 +107,13 @@ LRESULT CALLBACK posted_task_window_hook(HWND window, UINT message, WPARAM wpara
   }
   // A failed registration (0) must not turn ordinary messages numbered 0 into tasks.
   if (exec == 0 || message != exec) return DefSubclassProc(window, message, wparam, lparam);
-  try {
+  // A failing task ends here; the message dispatch never sees it.
+  base::callback_firewall("webview2", "posted task", [&] {
     std::unique_ptr<PostedTask> task(reinterpret_cast<PostedTask*>(wparam));
     if (task && *task) (*task)();
     task.reset();
     release_pending_references();
-  } catch (...) {
-    // A failing task ends here; the message dispatch never sees it.
-  }
+  });
   RedrawWindow(window, nullptr, nullptr, RDW_INTERNALPAINT);
   return 0;
 }

@@ -2,9 +2,12 @@
 
 #include <oleauto.h>
 
-#include "webview/webview2/com_ptr.h"
+#include "base/native/com_ptr.h"
 
 namespace webview::webview2 {
+
+using base::native::ComPtr;
+using base::native::from_wide;
 namespace {
 
 // Prefers the COM error information the failing call left; falls back to the system's text.

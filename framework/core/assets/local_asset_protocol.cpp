@@ -8,35 +8,10 @@
 #include "base/random_bytes.h"
 #include "framework/core/assets/content_policy.h"
 #include "framework/core/assets/content_type.h"
+#include "framework/url/percent_encoding.h"
 
 namespace hostkit {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%41" becomes "A"; a "%" not followed by two hex digits stays as written.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_value(text[i + 1]);
-      const int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
 
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -152,7 +127,7 @@ std::string_view local_asset_request_path(std::string_view uri) {
 }
 
 std::string local_asset_key(std::string_view request_path) {
-  std::string path = percent_decode(request_path);
+  std::string path = url::percent_decode(request_path);
   if (!path.empty() && path.back() == '/') path.pop_back();
   if (path.empty()) path = "index.html";
   if (path.front() == '/') path.erase(0, 1);

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <memory>
 
+#include "base/callback_firewall.h"
+
 namespace hostkit::gtk {
 
 namespace {
@@ -20,11 +22,8 @@ struct ItemData {
 };
 
 void on_item_activate(GtkMenuItem*, gpointer data) noexcept {
-  try {
-    auto* item = static_cast<ItemData*>(data);
-    if (item->chosen) item->chosen();
-  } catch (...) {
-  }
+  auto* item = static_cast<ItemData*>(data);
+  if (item->chosen) base::callback_firewall("gtk runtime", "menu item", item->chosen);
 }
 
 void connect(GtkWidget* widget, std::function<void()> chosen) {
@@ -64,20 +63,20 @@ std::string gtk_accelerator_text(const std::string& accelerator) {
   return out + key;
 }
 
-GtkWidget* BuiltMenu::build_bar(const Menu& menu, GtkAccelGroup* accelerators, BuiltMenu& into,
-                                MenuActions actions) {
+WidgetPtr BuiltMenu::build_bar(const Menu& menu, GtkAccelGroup* accelerators, BuiltMenu& into,
+                               MenuActions actions) {
   into.actions_ = std::move(actions);
   into.items_.clear();
-  GtkWidget* bar = gtk_menu_bar_new();
-  into.fill(GTK_MENU_SHELL(bar), menu.entries, accelerators);
+  WidgetPtr bar = own_widget(gtk_menu_bar_new());
+  into.fill(GTK_MENU_SHELL(bar.get()), menu.entries, accelerators);
   return bar;
 }
 
-GtkWidget* BuiltMenu::build_popup(const Menu& menu, BuiltMenu& into, MenuActions actions) {
+WidgetPtr BuiltMenu::build_popup(const Menu& menu, BuiltMenu& into, MenuActions actions) {
   into.actions_ = std::move(actions);
   into.items_.clear();
-  GtkWidget* popup = gtk_menu_new();
-  into.fill(GTK_MENU_SHELL(popup), menu.entries, nullptr);
+  WidgetPtr popup = own_widget(gtk_menu_new());
+  into.fill(GTK_MENU_SHELL(popup.get()), menu.entries, nullptr);
   return popup;
 }
 

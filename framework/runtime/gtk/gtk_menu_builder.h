@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/core/menu.h"
+#include "framework/runtime/gtk/gtk_widget_ptr.h"
 
 namespace hostkit::gtk {
 
@@ -28,10 +29,10 @@ class BuiltMenu {
   BuiltMenu& operator=(const BuiltMenu&) = delete;
 
   // The menu bar of a window; `accelerators` receives the items' key bindings.
-  static GtkWidget* build_bar(const Menu& menu, GtkAccelGroup* accelerators, BuiltMenu& into,
-                              MenuActions actions);
+  static WidgetPtr build_bar(const Menu& menu, GtkAccelGroup* accelerators, BuiltMenu& into,
+                             MenuActions actions);
   // A pop-up menu (the tray's).
-  static GtkWidget* build_popup(const Menu& menu, BuiltMenu& into, MenuActions actions);
+  static WidgetPtr build_popup(const Menu& menu, BuiltMenu& into, MenuActions actions);
 
   // Changes the items with this id; false when this menu has none.
   bool set_checked(const std::string& id, bool checked);

@@ -6,8 +6,8 @@
 #include <future>
 #include <utility>
 
+#include "base/callback_firewall.h"
 #include "base/stderr_line.h"
-#include "framework/core/callback_firewall.h"
 #include "framework/runtime/gtk/gtk_dialogs.h"
 #include "framework/runtime/gtk/gtk_window_icon.h"
 #include "framework/runtime/gtk/system_opener.h"
@@ -16,42 +16,19 @@ namespace hostkit::gtk {
 
 namespace {
 
-template <typename F>
-void firewall(std::string_view what, F&& callback) {
-  callback_firewall("gtk runtime", what, std::forward<F>(callback));
-}
-
-}  // namespace
-
-struct GtkRuntime::WindowRecord {
-  GtkRuntime* runtime = nullptr;
-  std::string label;
-  WindowDefinition definition;
-  GtkWidget* window = nullptr;
-  GtkWidget* box = nullptr;
-  GtkWidget* menu_bar = nullptr;
-  GtkAccelGroup* accelerators = nullptr;
-  BuiltMenu menu;
-  bool menu_visible = true;
-  bool closing = false;
-  GdkWindowState state{};
-  std::unique_ptr<webview::webkitgtk::WebKitHost> webview;
-  std::vector<gulong> signals;
-};
-
-namespace {
-
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) noexcept {
-  auto* record = static_cast<GtkRuntime::WindowRecord*>(data);
-  const std::string label = record->label;
+  auto* record = static_cast<GtkWindowRecord*>(data);
   GtkRuntime* runtime = record->runtime;
   // The runtime decides whether and how the window goes; GTK never destroys it on its own.
-  firewall("window close", [&] { (void)runtime->close_window(label); });
+  base::callback_firewall("gtk runtime", "window close", [&] {
+    const std::string label = record->label;
+    (void)runtime->close_window(label);
+  });
   return TRUE;
 }
 
 gboolean on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer data) noexcept {
-  static_cast<GtkRuntime::WindowRecord*>(data)->state = event->new_window_state;
+  static_cast<GtkWindowRecord*>(data)->state = event->new_window_state;
   return FALSE;
 }
 
@@ -73,21 +50,16 @@ void apply_size_hints(GtkWindow* window, const WindowDefinition& definition) {
 
 }  // namespace
 
-GtkRuntime::GtkRuntime() : loop_(g_main_loop_new(nullptr, FALSE)) {}
+GtkRuntime::GtkRuntime()
+    : RuntimeBase("gtk runtime", runtime::SCHEME_PAGE_ADDRESSES),
+      loop_(g_main_loop_new(nullptr, FALSE)) {}
 
 GtkRuntime::~GtkRuntime() {
-  if (deferred_timer_ != 0) g_source_remove(deferred_timer_);
-  if (deferred_idle_ != 0) g_source_remove(deferred_idle_);
   trays_.clear();
-  std::vector<std::string> labels = window_labels();
-  for (const auto& label : labels)
-    destroy_window(label);
-  {
-    std::lock_guard lock(mutex_);
-    if (drain_source_ != 0) g_source_remove(drain_source_);
-    drain_source_ = 0;
+  destroy_all_windows();
+  // A task wake still pending must not reach a runtime that is gone.
+  while (g_source_remove_by_user_data(this)) {
   }
-  g_main_loop_unref(loop_);
 }
 
 // --- event loop ----------------------------------------------------------------------------
@@ -97,61 +69,26 @@ int GtkRuntime::run(RuntimeCallbacks callbacks, std::function<void()> first_pass
     base::write_stderr_line("cannot open the display: the desktop runtime needs a running desktop");
     return 1;
   }
-  {
-    std::lock_guard lock(mutex_);
-    ui_thread_ = std::this_thread::get_id();
-    callbacks_ = std::move(callbacks);
-  }
-  // The trays' indicators wait for the first page; a page that never finishes does not keep
-  // them away for longer than the limit.
-  deferred_timer_ = g_timeout_add(
+  // A page that never finishes loading does not keep the deferred work away for longer.
+  g_timeout_add(
       DEFERRED_WORK_LIMIT_MS,
       [](gpointer self) -> gboolean {
-        auto* runtime = static_cast<GtkRuntime*>(self);
-        runtime->deferred_timer_ = 0;
-        runtime->release_deferred_work();
+        static_cast<GtkRuntime*>(self)->release_deferred_work();
         return G_SOURCE_REMOVE;
       },
       this);
-  if (first_pass) firewall("first pass", first_pass);
-  bool run_loop = false;
-  {
-    std::lock_guard lock(mutex_);
-    run_loop = !exit_code_.has_value();
-  }
-  if (run_loop) g_main_loop_run(loop_);
-
-  // Tasks still queued are dropped: whoever waits on one sees it was never run.
-  std::deque<std::move_only_function<void()>> dropped;
-  int code = 0;
-  {
-    std::lock_guard lock(mutex_);
-    loop_ended_ = true;
-    dropped.swap(tasks_);
-    code = exit_code_.value_or(0);
-  }
-  dropped.clear();
-  // The windows still exist here, so the exit hooks see them as they were left.
-  if (callbacks_.on_exit) firewall("exit", callbacks_.on_exit);
+  enter_loop(std::move(callbacks), first_pass);
+  if (!exit_requested()) g_main_loop_run(loop_.get());
+  finish_loop();
   trays_.clear();
-  for (const auto& label : window_labels())
-    destroy_window(label);
+  destroy_all_windows();
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
-  {
-    std::lock_guard lock(mutex_);
-    ui_thread_ = {};
-  }
-  return code;
+  return leave_loop();
 }
 
-void GtkRuntime::request_exit(int code) {
-  {
-    std::lock_guard lock(mutex_);
-    if (exit_code_) return;
-    exit_code_ = code;
-  }
-  g_main_loop_quit(loop_);
+void GtkRuntime::wake_for_exit() {
+  g_main_loop_quit(loop_.get());
   // A request that comes before the loop runs is seen by the loop's first idle turn.
   g_idle_add_full(
       G_PRIORITY_HIGH,
@@ -159,94 +96,27 @@ void GtkRuntime::request_exit(int code) {
         g_main_loop_quit(static_cast<GMainLoop*>(loop));
         return G_SOURCE_REMOVE;
       },
-      g_main_loop_ref(loop_),
+      g_main_loop_ref(loop_.get()),
       [](gpointer loop) { g_main_loop_unref(static_cast<GMainLoop*>(loop)); });
 }
 
-void GtkRuntime::post_to_ui(std::move_only_function<void()> task) {
-  std::lock_guard lock(mutex_);
-  if (loop_ended_) return;
-  tasks_.push_back(std::move(task));
-  if (drain_source_ != 0) return;
-  // One idle source drains the queue, so tasks run in the order they were posted.
-  drain_source_ = g_idle_add_full(
+void GtkRuntime::wake_for_tasks(bool first) {
+  if (!first) return;  // the idle source of the first task is still pending
+  // One idle source runs the queue for as long as tasks are left, in the order they came.
+  g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer self) -> gboolean {
-        static_cast<GtkRuntime*>(self)->drain_tasks();
-        return G_SOURCE_REMOVE;
+        return static_cast<GtkRuntime*>(self)->run_queued_tasks() ? G_SOURCE_CONTINUE
+                                                                  : G_SOURCE_REMOVE;
       },
       this, nullptr);
-}
-
-void GtkRuntime::release_deferred_work() {
-  if (deferred_released_) return;
-  deferred_released_ = true;
-  if (deferred_timer_ != 0) {
-    g_source_remove(deferred_timer_);
-    deferred_timer_ = 0;
-  }
-  deferred_idle_ = g_idle_add_full(
-      G_PRIORITY_LOW,
-      [](gpointer self) -> gboolean {
-        auto* runtime = static_cast<GtkRuntime*>(self);
-        runtime->deferred_idle_ = 0;
-        runtime->run_deferred_work();
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
-}
-
-void GtkRuntime::run_deferred_work() {
-  deferred_done_ = true;
-  for (auto& tray : trays_)
-    firewall("tray indicator", [&] { tray->show(); });
-}
-
-void GtkRuntime::drain_tasks() {
-  for (;;) {
-    std::move_only_function<void()> task;
-    {
-      std::lock_guard lock(mutex_);
-      if (tasks_.empty() || loop_ended_) {
-        drain_source_ = 0;
-        return;
-      }
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
-    }
-    firewall("posted task", task);
-  }
-}
-
-bool GtkRuntime::is_ui_thread() const {
-  std::lock_guard lock(mutex_);
-  return ui_thread_ == std::this_thread::get_id();
-}
-
-std::string GtkRuntime::local_origin(bool /*https*/) const {
-  // The web engine serves local protocols under their own scheme, which it treats as secure.
-  return "hostkit://localhost";
-}
-
-std::string GtkRuntime::protocol_base(std::string_view protocol) const {
-  return fmt::format("{}://localhost", protocol);
 }
 
 // --- windows -------------------------------------------------------------------------------
 
-GtkRuntime::WindowRecord* GtkRuntime::find(const std::string& label) const {
-  std::lock_guard lock(mutex_);
-  auto found = windows_.find(label);
-  return found == windows_.end() ? nullptr : found->second.get();
-}
-
-std::expected<void, std::string> GtkRuntime::missing(const std::string& label) const {
-  return std::unexpected(fmt::format("window not found: {}", label));
-}
-
 GtkWindow* GtkRuntime::native_window(const std::string& label) const {
-  WindowRecord* record = find(label);
-  return record == nullptr ? nullptr : GTK_WINDOW(record->window);
+  GtkWindowRecord* record = find(label);
+  return record == nullptr ? nullptr : GTK_WINDOW(record->window.get());
 }
 
 void GtkRuntime::set_window_icon(RgbaImage icon) {
@@ -258,12 +128,12 @@ std::expected<void, std::string> GtkRuntime::create_window(const WindowDefinitio
   if (find(definition.label) != nullptr) {
     return std::unexpected(fmt::format("a window labelled `{}` exists", definition.label));
   }
-  auto record = std::make_unique<WindowRecord>();
+  auto record = std::make_unique<GtkWindowRecord>();
   record->runtime = this;
   record->label = definition.label;
   record->definition = definition;
-  record->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWindow* window = GTK_WINDOW(record->window);
+  record->window = own_widget(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  GtkWindow* window = GTK_WINDOW(record->window.get());
   gtk_window_set_title(window, definition.title.c_str());
   if (window_icon_) gtk_window_set_icon(window, window_icon_.get());
   gtk_window_set_default_size(window, static_cast<int>(definition.width),
@@ -286,14 +156,14 @@ std::expected<void, std::string> GtkRuntime::create_window(const WindowDefinitio
   if (definition.maximized) gtk_window_maximize(window);
   if (definition.fullscreen) gtk_window_fullscreen(window);
   if (definition.parent) {
-    if (WindowRecord* parent = find(*definition.parent)) {
-      gtk_window_set_transient_for(window, GTK_WINDOW(parent->window));
+    if (GtkWindowRecord* parent = find(*definition.parent)) {
+      gtk_window_set_transient_for(window, GTK_WINDOW(parent->window.get()));
     }
   }
-  record->accelerators = gtk_accel_group_new();
-  gtk_window_add_accel_group(window, record->accelerators);
+  record->accelerators = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
+  gtk_window_add_accel_group(window, record->accelerators.get());
   record->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_container_add(GTK_CONTAINER(record->window), record->box);
+  gtk_container_add(GTK_CONTAINER(window), record->box);
   gtk_widget_show(record->box);
 
   // The first page to finish loading lets the deferred work run.
@@ -307,8 +177,6 @@ std::expected<void, std::string> GtkRuntime::create_window(const WindowDefinitio
   auto host =
       webview::webkitgtk::build_webkit_webview(std::move(builder), GTK_CONTAINER(record->box));
   if (!host) {
-    gtk_widget_destroy(record->window);
-    g_object_unref(record->accelerators);
     return std::unexpected(fmt::format("failed to create the web view of window `{}`: {}",
                                        definition.label,
                                        webview::webview_error_display(host.error())));
@@ -317,67 +185,59 @@ std::expected<void, std::string> GtkRuntime::create_window(const WindowDefinitio
   gtk_box_set_child_packing(GTK_BOX(record->box), record->webview->widget(), TRUE, TRUE, 0,
                             GTK_PACK_START);
 
-  WindowRecord* self = record.get();
+  GtkWindowRecord* self = record.get();
   record->signals.push_back(
-      g_signal_connect(record->window, "delete-event", G_CALLBACK(on_delete_event), self));
-  record->signals.push_back(g_signal_connect(record->window, "window-state-event",
-                                             G_CALLBACK(on_window_state_event), self));
-  {
-    std::lock_guard lock(mutex_);
-    windows_.emplace(definition.label, std::move(record));
-  }
+      g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), self));
+  record->signals.push_back(
+      g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state_event), self));
+  add_window(std::move(record));
   install_menu(*self);
-  if (definition.visible) gtk_widget_show(self->window);
+  if (definition.visible) gtk_widget_show(self->window.get());
   return {};
 }
 
-void GtkRuntime::install_menu(WindowRecord& record) {
-  if (record.menu_bar != nullptr) {
-    gtk_widget_destroy(record.menu_bar);
-    record.menu_bar = nullptr;
+void GtkRuntime::install_menu(GtkWindowRecord& record) {
+  if (record.menu_bar) {
+    record.menu_bar.reset();
     record.menu.clear();
   }
-  if (!app_menu_) return;
+  const std::optional<Menu> menu = app_menu();
+  if (!menu) return;
   const std::string label = record.label;
   MenuActions actions;
   actions.on_item = [this, label](const std::string& id, std::optional<bool> checked) {
-    on_menu_item(label, id, checked);
+    menu_item_chosen(label, id, checked);
   };
-  actions.on_predefined = [this, label](PredefinedItem item) { on_predefined(label, item); };
+  actions.on_predefined = [this, label](PredefinedItem item) {
+    predefined_item_chosen(label, item);
+  };
   record.menu_bar =
-      BuiltMenu::build_bar(*app_menu_, record.accelerators, record.menu, std::move(actions));
-  gtk_box_pack_start(GTK_BOX(record.box), record.menu_bar, FALSE, FALSE, 0);
-  gtk_box_reorder_child(GTK_BOX(record.box), record.menu_bar, 0);
-  gtk_widget_set_visible(record.menu_bar, record.menu_visible);
+      BuiltMenu::build_bar(*menu, record.accelerators.get(), record.menu, std::move(actions));
+  gtk_box_pack_start(GTK_BOX(record.box), record.menu_bar.get(), FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(record.box), record.menu_bar.get(), 0);
+  gtk_widget_set_visible(record.menu_bar.get(), record.menu_visible);
 }
 
-void GtkRuntime::on_menu_item(const std::string& label, const std::string& id,
-                              std::optional<bool> checked) {
-  if (checked) {
-    // The model and every other window's copy follow the state the user chose.
-    if (app_menu_) {
-      if (MenuEntry* entry = app_menu_->find(id)) entry->checked = *checked;
-    }
-    for (auto& [other, record] : windows_)
-      record->menu.set_checked(id, *checked);
-  }
-  if (callbacks_.on_menu_event) {
-    firewall("menu event", [&] { callbacks_.on_menu_event(label, MenuEvent{id}); });
-  }
+void GtkRuntime::show_menu_bar(GtkWindowRecord& record, bool visible) {
+  if (record.menu_bar) gtk_widget_set_visible(record.menu_bar.get(), visible);
 }
 
-void GtkRuntime::on_predefined(const std::string& label, PredefinedItem item) {
-  WindowRecord* record = find(label);
-  if (record == nullptr) return;
-  GtkWindow* window = GTK_WINDOW(record->window);
-  auto* view = WEBKIT_WEB_VIEW(record->webview->widget());
+bool GtkRuntime::change_window_item(GtkWindowRecord& record, const std::string& id,
+                                    const runtime::MenuItemChange& change) {
+  return runtime::change_built_menu(record.menu, id, change);
+}
+
+bool GtkRuntime::change_tray_item(const std::string& id, const runtime::MenuItemChange& change) {
+  bool found = false;
+  for (auto& tray : trays_)
+    found = runtime::change_built_menu(*tray, id, change) || found;
+  return found;
+}
+
+void GtkRuntime::run_window_item(GtkWindowRecord& record, PredefinedItem item) {
+  GtkWindow* window = GTK_WINDOW(record.window.get());
+  auto* view = WEBKIT_WEB_VIEW(record.webview->widget());
   switch (item) {
-    case PredefinedItem::CloseWindow:
-      (void)close_window(label);
-      break;
-    case PredefinedItem::Quit:
-      request_exit(0);
-      break;
     case PredefinedItem::Minimize:
       gtk_window_iconify(window);
       break;
@@ -389,7 +249,7 @@ void GtkRuntime::on_predefined(const std::string& label, PredefinedItem item) {
       }
       break;
     case PredefinedItem::Fullscreen:
-      if ((record->state & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
+      if ((record.state & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
         gtk_window_unfullscreen(window);
       } else {
         gtk_window_fullscreen(window);
@@ -413,127 +273,74 @@ void GtkRuntime::on_predefined(const std::string& label, PredefinedItem item) {
     case PredefinedItem::Redo:
       webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_REDO);
       break;
-    case PredefinedItem::Hide:
-      for (auto& [other, each] : windows_)
-        gtk_widget_hide(each->window);
-      break;
-    case PredefinedItem::ShowAll:
-      for (auto& [other, each] : windows_)
-        gtk_widget_show(each->window);
-      break;
     case PredefinedItem::About: {
+      // The window's title as it stands now, with the window as the box's owner.
+      const gchar* title = gtk_window_get_title(window);
       MessageBoxOptions about;
-      about.title = gtk_window_get_title(window) != nullptr ? gtk_window_get_title(window) : "";
+      about.title = title != nullptr ? title : "";
       about.text = about.title;
       (void)run_message_box(about, window);
       break;
     }
-    case PredefinedItem::Separator:
+    default:
       break;
   }
 }
 
 bool GtkRuntime::activate_menu_item(const std::string& label, const std::string& id) {
-  WindowRecord* record = find(label);
+  GtkWindowRecord* record = find(label);
   if (record == nullptr) return false;
   return record->menu.activate(id);
 }
 
-std::expected<void, std::string> GtkRuntime::close_window(const std::string& label) {
-  WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  if (record->closing) return {};
-  bool last = false;
-  {
-    std::lock_guard lock(mutex_);
-    last = windows_.size() == 1;
-  }
-  if (last) {
-    // The last window stays until the loop has ended, so the exit hooks still see it (its
-    // state is saved then); the program ends with code 0.
-    record->closing = true;
-    request_exit(0);
-    return {};
-  }
-  // Plugins read the window (its geometry for the saved state) while it still exists.
-  if (callbacks_.on_window_closing) {
-    firewall("window closing", [&] { callbacks_.on_window_closing(label); });
-  }
-  destroy_window(label);
-  if (callbacks_.on_window_closed) {
-    firewall("window closed", [&] { callbacks_.on_window_closed(label); });
-  }
+void GtkRuntime::destroy_native(GtkWindowRecord& record) {
+  for (gulong id : record.signals)
+    g_signal_handler_disconnect(record.window.get(), id);
+  record.menu.clear();
+  record.webview.reset();  // detaches its handlers before the widget goes
+  record.menu_bar.reset();
+  record.window.reset();
+}
+
+namespace {
+
+GtkWindow* gtk_window_of(const GtkWindowRecord& record) {
+  return GTK_WINDOW(record.window.get());
+}
+
+}  // namespace
+
+void GtkRuntime::show(GtkWindowRecord& record) {
+  gtk_widget_show(record.window.get());
+}
+void GtkRuntime::hide(GtkWindowRecord& record) {
+  gtk_widget_hide(record.window.get());
+}
+void GtkRuntime::unminimize(GtkWindowRecord& record) {
+  gtk_window_deiconify(gtk_window_of(record));
+}
+void GtkRuntime::focus(GtkWindowRecord& record) {
+  gtk_window_present(gtk_window_of(record));
+  record.webview->focus();
+}
+void GtkRuntime::retitle(GtkWindowRecord& record, const std::string& title) {
+  gtk_window_set_title(gtk_window_of(record), title.c_str());
+}
+std::expected<void, std::string> GtkRuntime::load(GtkWindowRecord& record, const std::string& url) {
+  record.webview->navigate(url);
   return {};
 }
-
-void GtkRuntime::destroy_window(const std::string& label) {
-  std::unique_ptr<WindowRecord> record;
-  {
-    std::lock_guard lock(mutex_);
-    auto found = windows_.find(label);
-    if (found == windows_.end()) return;
-    record = std::move(found->second);
-    windows_.erase(found);
-  }
-  for (gulong id : record->signals)
-    g_signal_handler_disconnect(record->window, id);
-  record->menu.clear();
-  record->webview.reset();  // detaches its handlers before the widget goes
-  gtk_widget_destroy(record->window);
-  g_object_unref(record->accelerators);
+std::expected<void, std::string> GtkRuntime::run_script(GtkWindowRecord& record,
+                                                        const std::string& script) {
+  record.webview->eval_script(script);
+  return {};
+}
+std::expected<std::string, std::string> GtkRuntime::page_url(GtkWindowRecord& record) const {
+  return record.webview->current_url();
 }
 
-std::vector<std::string> GtkRuntime::window_labels() const {
-  std::lock_guard lock(mutex_);
-  std::vector<std::string> labels;
-  labels.reserve(windows_.size());
-  for (const auto& [label, record] : windows_)
-    labels.push_back(label);
-  return labels;
-}
-
-#define GTK_WINDOW_OP(body)                       \
-  WindowRecord* record = find(label);             \
-  if (record == nullptr) return missing(label);   \
-  GtkWindow* window = GTK_WINDOW(record->window); \
-  (void)window;                                   \
-  body;                                           \
-  return {}
-
-std::expected<void, std::string> GtkRuntime::show_window(const std::string& label) {
-  GTK_WINDOW_OP(gtk_widget_show(record->window));
-}
-std::expected<void, std::string> GtkRuntime::hide_window(const std::string& label) {
-  GTK_WINDOW_OP(gtk_widget_hide(record->window));
-}
-std::expected<void, std::string> GtkRuntime::unminimize_window(const std::string& label) {
-  GTK_WINDOW_OP(gtk_window_deiconify(window));
-}
-std::expected<void, std::string> GtkRuntime::focus_window(const std::string& label) {
-  GTK_WINDOW_OP(gtk_window_present(window); record->webview->focus());
-}
-std::expected<void, std::string> GtkRuntime::set_title(const std::string& label,
-                                                       const std::string& title) {
-  GTK_WINDOW_OP(gtk_window_set_title(window, title.c_str()));
-}
-std::expected<void, std::string> GtkRuntime::navigate(const std::string& label,
-                                                      const std::string& url) {
-  GTK_WINDOW_OP(record->webview->navigate(url));
-}
-std::expected<void, std::string> GtkRuntime::eval_script(const std::string& label,
-                                                         const std::string& script) {
-  GTK_WINDOW_OP(record->webview->eval_script(script));
-}
-std::expected<void, std::string> GtkRuntime::set_menu_visible(const std::string& label,
-                                                              bool visible) {
-  GTK_WINDOW_OP(record->menu_visible = visible;
-                if (record->menu_bar != nullptr) gtk_widget_set_visible(record->menu_bar, visible));
-}
-
-std::expected<void, std::string> GtkRuntime::start_dragging(const std::string& label) {
-  WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  GdkDisplay* display = gtk_widget_get_display(record->window);
+std::expected<void, std::string> GtkRuntime::drag(GtkWindowRecord& record) {
+  GdkDisplay* display = gtk_widget_get_display(record.window.get());
   GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
   GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
   if (pointer == nullptr) return std::unexpected("no pointer device to drag with");
@@ -541,16 +348,13 @@ std::expected<void, std::string> GtkRuntime::start_dragging(const std::string& l
   int y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
   // The drag follows the primary button that is held down while the page asks.
-  gtk_window_begin_move_drag(GTK_WINDOW(record->window), 1, x, y, GDK_CURRENT_TIME);
+  gtk_window_begin_move_drag(gtk_window_of(record), 1, x, y, GDK_CURRENT_TIME);
   return {};
 }
 
-std::expected<WindowGeometry, std::string> GtkRuntime::window_geometry(
-    const std::string& label) const {
-  WindowRecord* record = find(label);
-  if (record == nullptr) return std::unexpected(fmt::format("window not found: {}", label));
-  GtkWindow* window = GTK_WINDOW(record->window);
-  const int scale = gtk_widget_get_scale_factor(record->window);
+WindowGeometry GtkRuntime::geometry_of(const GtkWindowRecord& record) const {
+  GtkWindow* window = gtk_window_of(record);
+  const int scale = gtk_widget_get_scale_factor(record.window.get());
   WindowGeometry geometry;
   int x = 0;
   int y = 0;
@@ -563,20 +367,17 @@ std::expected<WindowGeometry, std::string> GtkRuntime::window_geometry(
   geometry.width = static_cast<unsigned>(std::max(width, 0) * scale);
   geometry.height = static_cast<unsigned>(std::max(height, 0) * scale);
   geometry.maximized = gtk_window_is_maximized(window);
-  geometry.visible = gtk_widget_get_visible(record->window);
+  geometry.visible = gtk_widget_get_visible(record.window.get());
   geometry.decorated = gtk_window_get_decorated(window);
-  geometry.fullscreen = (record->state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  geometry.minimized = (record->state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  geometry.fullscreen = (record.state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  geometry.minimized = (record.state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   geometry.focused = gtk_window_is_active(window);
   return geometry;
 }
 
-std::expected<void, std::string> GtkRuntime::apply_window_geometry(const std::string& label,
-                                                                   const WindowGeometry& geometry) {
-  WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  GtkWindow* window = GTK_WINDOW(record->window);
-  const int scale = std::max(gtk_widget_get_scale_factor(record->window), 1);
+void GtkRuntime::place(GtkWindowRecord& record, const WindowGeometry& geometry) {
+  GtkWindow* window = gtk_window_of(record);
+  const int scale = std::max(gtk_widget_get_scale_factor(record.window.get()), 1);
   gtk_window_set_decorated(window, geometry.decorated);
   if (geometry.width > 0 && geometry.height > 0) {
     gtk_window_resize(window, static_cast<int>(geometry.width) / scale,
@@ -594,70 +395,14 @@ std::expected<void, std::string> GtkRuntime::apply_window_geometry(const std::st
     gtk_window_unfullscreen(window);
   }
   if (geometry.visible) {
-    gtk_widget_show(record->window);
+    show(record);
   } else {
-    gtk_widget_hide(record->window);
+    hide(record);
   }
   if (geometry.minimized) gtk_window_iconify(window);
-  return {};
 }
 
-std::expected<std::string, std::string> GtkRuntime::current_url(const std::string& label) const {
-  WindowRecord* record = find(label);
-  if (record == nullptr) return std::unexpected(fmt::format("window not found: {}", label));
-  return record->webview->current_url();
-}
-
-std::expected<bool, std::string> GtkRuntime::is_menu_visible(const std::string& label) const {
-  WindowRecord* record = find(label);
-  if (record == nullptr) return std::unexpected(fmt::format("window not found: {}", label));
-  return record->menu_visible;
-}
-
-#undef GTK_WINDOW_OP
-
-// --- menus and tray ------------------------------------------------------------------------
-
-std::expected<void, std::string> GtkRuntime::set_app_menu(const Menu& menu) {
-  app_menu_ = menu;
-  for (auto& [label, record] : windows_)
-    install_menu(*record);
-  return {};
-}
-
-std::expected<void, std::string> GtkRuntime::set_menu_item_checked(const std::string& id,
-                                                                   bool checked) {
-  bool found = false;
-  if (app_menu_) {
-    if (MenuEntry* entry = app_menu_->find(id)) {
-      entry->checked = checked;
-      found = true;
-    }
-  }
-  for (auto& [label, record] : windows_)
-    found = record->menu.set_checked(id, checked) || found;
-  for (auto& tray : trays_)
-    found = tray->set_checked(id, checked) || found;
-  if (!found) return std::unexpected(fmt::format("menu item not found: {}", id));
-  return {};
-}
-
-std::expected<void, std::string> GtkRuntime::set_menu_item_enabled(const std::string& id,
-                                                                   bool enabled) {
-  bool found = false;
-  if (app_menu_) {
-    if (MenuEntry* entry = app_menu_->find(id)) {
-      entry->enabled = enabled;
-      found = true;
-    }
-  }
-  for (auto& [label, record] : windows_)
-    found = record->menu.set_enabled(id, enabled) || found;
-  for (auto& tray : trays_)
-    found = tray->set_enabled(id, enabled) || found;
-  if (!found) return std::unexpected(fmt::format("menu item not found: {}", id));
-  return {};
-}
+// --- tray ----------------------------------------------------------------------------------
 
 std::expected<void, std::string> GtkRuntime::create_tray(
     const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
@@ -675,6 +420,24 @@ bool GtkRuntime::tray_shown(const std::string& id) const {
     if (tray->id() == id) return tray->shown();
   }
   return false;
+}
+
+void GtkRuntime::release_deferred_work() {
+  if (deferred_released_) return;
+  deferred_released_ = true;
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer self) -> gboolean {
+        static_cast<GtkRuntime*>(self)->run_deferred_work();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void GtkRuntime::run_deferred_work() {
+  deferred_done_ = true;
+  for (auto& tray : trays_)
+    firewall("tray indicator", [&] { tray->show(); });
 }
 
 // --- dialogs and the opener ----------------------------------------------------------------

@@ -2,119 +2,107 @@
 
 #include <gtk/gtk.h>
 
-#include <deque>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "framework/core/runtime.h"
+#include "framework/runtime/common/runtime_base.h"
 #include "framework/runtime/gtk/gtk_menu_builder.h"
 #include "framework/runtime/gtk/gtk_tray.h"
-#include "webview/webkitgtk/gobject_ptr.h"
+#include "framework/runtime/gtk/gtk_widget_ptr.h"
 #include "webview/webkitgtk/webkit_host.h"
 
 namespace hostkit::gtk {
 
+class GtkRuntime;
+
+// What the runtime keeps of one window.
+struct GtkWindowRecord : runtime::WindowCommon {
+  GtkRuntime* runtime = nullptr;
+  // The window holds the box, the box the menu bar and the web view's widget; the web view and
+  // the bar go before the window.
+  WidgetPtr window;
+  GtkWidget* box = nullptr;
+  WidgetPtr menu_bar;
+  GObjectPtr<GtkAccelGroup> accelerators;
+  BuiltMenu menu;
+  GdkWindowState state{};
+  std::unique_ptr<webview::webkitgtk::WebKitHost> webview;
+  std::vector<gulong> signals;
+};
+
 // The runtime of Linux desktops: the GTK main loop is the user-interface thread; each window
 // is a GTK window holding its menu bar and one WebKitGTK web view.
-class GtkRuntime final : public Runtime {
+class GtkRuntime final : public runtime::RuntimeBase<GtkWindowRecord> {
  public:
   GtkRuntime();
   ~GtkRuntime() override;
   GtkRuntime(const GtkRuntime&) = delete;
   GtkRuntime& operator=(const GtkRuntime&) = delete;
 
+  // --- the loop: the GTK main loop on the calling thread -----------------------------------
   int run(RuntimeCallbacks callbacks, std::function<void()> first_pass) override;
-  void request_exit(int code) override;
-  void post_to_ui(std::move_only_function<void()> task) override;
-  bool is_ui_thread() const override;
-  std::string local_origin(bool https) const override;
-  std::string protocol_base(std::string_view protocol) const override;
+
+  // --- windows: a GTK window with its menu bar and a WebKitGTK web view ----------------------
   void set_window_icon(RgbaImage icon) override;
   std::expected<void, std::string> create_window(const WindowDefinition& definition,
                                                  webview::WebViewOptions webview) override;
-  std::expected<void, std::string> close_window(const std::string& label) override;
-  std::vector<std::string> window_labels() const override;
-  std::expected<void, std::string> show_window(const std::string& label) override;
-  std::expected<void, std::string> hide_window(const std::string& label) override;
-  std::expected<void, std::string> unminimize_window(const std::string& label) override;
-  std::expected<void, std::string> focus_window(const std::string& label) override;
-  std::expected<void, std::string> start_dragging(const std::string& label) override;
-  std::expected<void, std::string> set_title(const std::string& label,
-                                             const std::string& title) override;
-  std::expected<WindowGeometry, std::string> window_geometry(
-      const std::string& label) const override;
-  std::expected<void, std::string> apply_window_geometry(const std::string& label,
-                                                         const WindowGeometry& geometry) override;
-  std::expected<void, std::string> navigate(const std::string& label,
-                                            const std::string& url) override;
-  std::expected<void, std::string> eval_script(const std::string& label,
-                                               const std::string& script) override;
-  std::expected<std::string, std::string> current_url(const std::string& label) const override;
-  std::expected<void, std::string> set_app_menu(const Menu& menu) override;
-  std::expected<void, std::string> set_menu_visible(const std::string& label,
-                                                    bool visible) override;
-  std::expected<bool, std::string> is_menu_visible(const std::string& label) const override;
-  std::expected<void, std::string> set_menu_item_checked(const std::string& id,
-                                                         bool checked) override;
-  std::expected<void, std::string> set_menu_item_enabled(const std::string& id,
-                                                         bool enabled) override;
+  // The GTK window of a label, or null; for tests and platform code on the main thread.
+  GtkWindow* native_window(const std::string& label) const;
+  // Chooses a menu item of a window's menu bar as the user would; false when there is none.
+  bool activate_menu_item(const std::string& label, const std::string& id);
+
+  // --- tray: a status-notifier icon with its menu ------------------------------------------
+  // The indicator waits for the first page: it is registered once a page has finished
+  // loading, or after DEFERRED_WORK_LIMIT_MS without one.
   std::expected<void, std::string> create_tray(
       const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
       std::function<void(const TrayIconEvent&)> on_icon) override;
+  // Whether the tray with this id has registered its indicator with the desktop.
+  bool tray_shown(const std::string& id) const;
+  static constexpr guint DEFERRED_WORK_LIMIT_MS = 5000;
+
+  // --- dialogs and the system handler --------------------------------------------------------
   void pick_folder(FolderDialogOptions options, FolderDialogCallback callback) override;
   bool show_message_box(const MessageBoxOptions& options) override;
   std::expected<void, std::string> open_with_system(
       const std::string& target, const std::optional<std::string>& with) override;
 
-  // The GTK window of a label, or null; for tests and platform code on the main thread.
-  GtkWindow* native_window(const std::string& label) const;
-  // Chooses a menu item of a window's menu bar as the user would; false when there is none.
-  bool activate_menu_item(const std::string& label, const std::string& id);
-  // Whether the tray with this id has registered its indicator with the desktop.
-  bool tray_shown(const std::string& id) const;
-
-  // How long the work that waits for the first page (the trays' indicators) waits at most when
-  // no page finishes loading.
-  static constexpr guint DEFERRED_WORK_LIMIT_MS = 5000;
-
-  struct WindowRecord;
-
  private:
-  WindowRecord* find(const std::string& label) const;
-  std::expected<void, std::string> missing(const std::string& label) const;
-  void install_menu(WindowRecord& record);
-  void user_closes(const std::string& label);
-  void destroy_window(const std::string& label);
-  void on_menu_item(const std::string& label, const std::string& id, std::optional<bool> checked);
-  void on_predefined(const std::string& label, PredefinedItem item);
-  void drain_tasks();
-  // The first page has finished loading (or the limit passed): what waited for it runs on a
-  // low-priority idle turn, after the page's own pending work.
+  base::native::GMainLoopPtr loop_;
+  std::vector<std::unique_ptr<GtkTray>> trays_;
+  GObjectPtr<GdkPixbuf> window_icon_;
+  // Work the first page does not need (the trays' indicators): released by the first finished
+  // load or the limit's timer, then run on a low-priority idle turn after the page's own work.
+  bool deferred_released_ = false;
+  bool deferred_done_ = false;
   void release_deferred_work();
   void run_deferred_work();
 
-  mutable std::mutex mutex_;  // guards the task queue, the exit code and the labels
-  std::deque<std::move_only_function<void()>> tasks_;
-  guint drain_source_ = 0;
-  std::optional<int> exit_code_;
-  bool loop_ended_ = false;
-  std::thread::id ui_thread_;
-  GMainLoop* loop_ = nullptr;
-
-  RuntimeCallbacks callbacks_;
-  std::map<std::string, std::unique_ptr<WindowRecord>> windows_;
-  std::optional<Menu> app_menu_;
-  std::vector<std::unique_ptr<GtkTray>> trays_;
-  bool deferred_released_ = false;
-  bool deferred_done_ = false;
-  guint deferred_timer_ = 0;
-  guint deferred_idle_ = 0;
-  webview::webkitgtk::GObjectPtr<GdkPixbuf> window_icon_;
+  // The GTK calls behind the shared runtime.
+  void wake_for_exit() override;
+  void wake_for_tasks(bool first) override;
+  void show(GtkWindowRecord& record) override;
+  void hide(GtkWindowRecord& record) override;
+  void unminimize(GtkWindowRecord& record) override;
+  void focus(GtkWindowRecord& record) override;
+  void retitle(GtkWindowRecord& record, const std::string& title) override;
+  void place(GtkWindowRecord& record, const WindowGeometry& geometry) override;
+  std::expected<void, std::string> drag(GtkWindowRecord& record) override;
+  std::expected<void, std::string> load(GtkWindowRecord& record, const std::string& url) override;
+  std::expected<void, std::string> run_script(GtkWindowRecord& record,
+                                              const std::string& script) override;
+  WindowGeometry geometry_of(const GtkWindowRecord& record) const override;
+  std::expected<std::string, std::string> page_url(GtkWindowRecord& record) const override;
+  void destroy_native(GtkWindowRecord& record) override;
+  void install_menu(GtkWindowRecord& record) override;
+  void show_menu_bar(GtkWindowRecord& record, bool visible) override;
+  bool change_window_item(GtkWindowRecord& record, const std::string& id,
+                          const runtime::MenuItemChange& change) override;
+  bool change_tray_item(const std::string& id, const runtime::MenuItemChange& change) override;
+  void run_window_item(GtkWindowRecord& record, PredefinedItem item) override;
 };
 
 }  // namespace hostkit::gtk

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/native/gobject_ptr.h"
+
 namespace hostkit::gtk {
 
 namespace {
@@ -38,11 +40,10 @@ std::optional<std::filesystem::path> write_icon(const std::string& id,
     }
     return file;
   }
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+  const auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
       image->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image->width),
-      static_cast<int>(image->height), static_cast<int>(image->width * 4), nullptr, nullptr);
-  const gboolean saved = gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr);
-  g_object_unref(pixbuf);
+      static_cast<int>(image->height), static_cast<int>(image->width * 4), nullptr, nullptr));
+  const gboolean saved = gdk_pixbuf_save(pixbuf.get(), file.c_str(), "png", nullptr, nullptr);
   if (!saved) return std::nullopt;
   return file;
 }
@@ -50,19 +51,14 @@ std::optional<std::filesystem::path> write_icon(const std::string& id,
 }  // namespace
 
 struct GtkTray::Indicator {
-  AppIndicator* indicator = nullptr;
-  GtkWidget* menu = nullptr;
+  GObjectPtr<AppIndicator> indicator;
+  WidgetPtr menu;
   std::optional<std::filesystem::path> icon_file;
 
   ~Indicator() {
-    if (indicator != nullptr) {
-      app_indicator_set_status(indicator, APP_INDICATOR_STATUS_PASSIVE);
-      g_object_unref(indicator);
-    }
-    if (menu != nullptr) {
-      gtk_widget_destroy(menu);
-      g_object_unref(menu);
-    }
+    if (indicator) app_indicator_set_status(indicator.get(), APP_INDICATOR_STATUS_PASSIVE);
+    indicator.reset();
+    menu.reset();
     if (icon_file) {
       std::error_code error;
       std::filesystem::remove(*icon_file, error);
@@ -86,27 +82,27 @@ GtkTray::GtkTray(const TrayIcon& icon, std::function<void(const MenuEvent&)> on_
   };
   const Menu menu = icon.menu.value_or(Menu{});
   indicator_->menu = BuiltMenu::build_popup(menu, built_, std::move(actions));
-  g_object_ref_sink(indicator_->menu);
 }
 
 void GtkTray::show() {
-  if (indicator_->indicator != nullptr) return;
+  if (indicator_->indicator) return;
   indicator_->icon_file = write_icon(id_, png_, pixels_);
   pixels_.reset();
   const std::string icon_name =
       indicator_->icon_file ? indicator_->icon_file->string() : "application-default-icon";
   const std::string indicator_id = id_.empty() ? "hostkit-tray" : id_;
-  indicator_->indicator = app_indicator_new(indicator_id.c_str(), icon_name.c_str(),
-                                            APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  if (tooltip_) app_indicator_set_title(indicator_->indicator, tooltip_->c_str());
+  indicator_->indicator = GObjectPtr<AppIndicator>::adopt(app_indicator_new(
+      indicator_id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+  AppIndicator* indicator = indicator_->indicator.get();
+  if (tooltip_) app_indicator_set_title(indicator, tooltip_->c_str());
   // The status-notifier protocol offers a menu only; clicks on the icon itself are not
   // reported to the program, so the icon handler stays silent on this desktop.
-  app_indicator_set_menu(indicator_->indicator, GTK_MENU(indicator_->menu));
-  app_indicator_set_status(indicator_->indicator, APP_INDICATOR_STATUS_ACTIVE);
+  app_indicator_set_menu(indicator, GTK_MENU(indicator_->menu.get()));
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
 }
 
 bool GtkTray::shown() const {
-  return indicator_->indicator != nullptr;
+  return static_cast<bool>(indicator_->indicator);
 }
 
 GtkTray::~GtkTray() = default;

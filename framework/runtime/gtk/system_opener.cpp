@@ -4,29 +4,31 @@
 
 #include <array>
 
+#include "base/native/gobject_ptr.h"
+
 namespace hostkit::gtk {
 
 namespace {
 
+using base::native::GCharPtr;
+using base::native::GErrorPtr;
+using base::native::GObjectPtr;
+
 // An address has a scheme: letters, digits, "+", "-" or "." after a first letter, then ":".
 bool has_scheme(const std::string& target) {
-  gchar* scheme = g_uri_parse_scheme(target.c_str());
-  const bool found = scheme != nullptr;
-  g_free(scheme);
-  return found;
+  return static_cast<bool>(GCharPtr(g_uri_parse_scheme(target.c_str())));
 }
 
 std::expected<void, std::string> spawn(const std::array<const char*, 3>& argv) {
-  GError* error = nullptr;
+  GError* failure = nullptr;
   const gboolean started =
       g_spawn_async(nullptr, const_cast<gchar**>(argv.data()), nullptr,
                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
                                              G_SPAWN_STDERR_TO_DEV_NULL),
-                    nullptr, nullptr, nullptr, &error);
+                    nullptr, nullptr, nullptr, &failure);
+  const GErrorPtr error(failure);
   if (started) return {};
-  std::string text = error != nullptr ? error->message : "the program could not be started";
-  if (error != nullptr) g_error_free(error);
-  return std::unexpected(std::move(text));
+  return std::unexpected(error ? error.get()->message : "the program could not be started");
 }
 
 }  // namespace
@@ -38,16 +40,14 @@ std::expected<void, std::string> open_with_system_handler(const std::string& tar
 
   std::string uri = target;
   if (!has_scheme(target)) {
-    GFile* file = g_file_new_for_path(target.c_str());
-    gchar* file_uri = g_file_get_uri(file);
-    uri = file_uri;
-    g_free(file_uri);
-    g_object_unref(file);
+    const auto file = GObjectPtr<GFile>::adopt(g_file_new_for_path(target.c_str()));
+    uri = GCharPtr(g_file_get_uri(file.get())).get();
   }
-  GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
-  std::string text = error != nullptr ? error->message : "no handler for the target";
-  if (error != nullptr) g_error_free(error);
+  GError* failure = nullptr;
+  const gboolean launched = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &failure);
+  const GErrorPtr error(failure);
+  if (launched) return {};
+  std::string text = error ? error.get()->message : "no handler for the target";
   // Desktops without GIO handlers still have xdg-open; it reads the address as one argument.
   if (auto opened = spawn({"xdg-open", uri.c_str(), nullptr})) return {};
   return std::unexpected(std::move(text));

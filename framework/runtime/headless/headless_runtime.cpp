@@ -5,120 +5,35 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/callback_firewall.h"
 #include "base/stderr_line.h"
-#include "framework/core/callback_firewall.h"
 
 namespace hostkit::headless {
 
-namespace {
-
-template <typename F>
-void firewall(std::string_view what, F&& callback) {
-  callback_firewall("headless runtime", what, std::forward<F>(callback));
-}
-
-std::expected<void, std::string> update_menu_entries(std::vector<MenuEntry>& entries,
-                                                     const std::string& id,
-                                                     const std::function<void(MenuEntry&)>& change,
-                                                     bool& found) {
-  for (auto& entry : entries) {
-    if (entry.id == id) {
-      change(entry);
-      found = true;
-    }
-    (void)update_menu_entries(entry.children, id, change, found);
-  }
-  return {};
-}
-
-}  // namespace
+HeadlessRuntime::HeadlessRuntime()
+    : RuntimeBase("headless runtime", runtime::LOCALHOST_PAGE_ADDRESSES) {}
 
 // --- event loop ----------------------------------------------------------------------------
 
 int HeadlessRuntime::run(RuntimeCallbacks callbacks, std::function<void()> first_pass) {
-  {
-    std::lock_guard lock(mutex_);
-    loop_thread_ = std::this_thread::get_id();
-    callbacks_ = std::move(callbacks);
-  }
-  if (first_pass) firewall("first pass", first_pass);
+  enter_loop(std::move(callbacks), first_pass);
   {
     std::lock_guard lock(mutex_);
     started_ = true;
     changed_.notify_all();
   }
-  int code = 0;
   for (;;) {
-    std::move_only_function<void()> task;
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return exit_code_.has_value() || !queue_.empty(); });
-      if (exit_code_) {
-        code = *exit_code_;
-        break;
-      }
-      task = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    firewall("posted task", task);
+    wait_for_tasks();
+    if (exit_requested()) break;
+    (void)run_queued_tasks();
   }
   // Tasks still queued are dropped before the exit hooks run: a worker that the hooks wait
   // for may itself be waiting on one of them, and sees it was never run.
-  std::deque<std::move_only_function<void()>> dropped;
-  {
-    std::lock_guard lock(mutex_);
-    dropped.swap(queue_);
-  }
-  dropped.clear();
-  if (callbacks_.on_exit) firewall("exit", callbacks_.on_exit);
-  {
-    std::lock_guard lock(mutex_);
-    loop_thread_ = {};
-  }
-  return code;
-}
-
-void HeadlessRuntime::request_exit(int code) {
-  std::lock_guard lock(mutex_);
-  if (!exit_code_) exit_code_ = code;
-  changed_.notify_all();
-}
-
-void HeadlessRuntime::post_to_ui(std::move_only_function<void()> task) {
-  std::lock_guard lock(mutex_);
-  if (exit_code_) return;
-  queue_.push_back(std::move(task));
-  changed_.notify_all();
-}
-
-bool HeadlessRuntime::is_ui_thread() const {
-  std::lock_guard lock(mutex_);
-  return loop_thread_ == std::this_thread::get_id();
-}
-
-std::string HeadlessRuntime::local_origin(bool https) const {
-  return https ? "https://hostkit.localhost" : "http://hostkit.localhost";
-}
-
-std::string HeadlessRuntime::protocol_base(std::string_view protocol) const {
-  return fmt::format("http://{}.localhost", protocol);
+  finish_loop();
+  return leave_loop();
 }
 
 // --- windows -------------------------------------------------------------------------------
-
-WindowRecord* HeadlessRuntime::find(const std::string& label) {
-  auto found = windows_.find(label);
-  return found == windows_.end() ? nullptr : &found->second;
-}
-
-const WindowRecord* HeadlessRuntime::find(const std::string& label) const {
-  auto found = windows_.find(label);
-  return found == windows_.end() ? nullptr : &found->second;
-}
-
-std::expected<void, std::string> HeadlessRuntime::missing(const std::string& label) const {
-  return std::unexpected(fmt::format("window not found: {}", label));
-}
 
 void HeadlessRuntime::set_window_icon(RgbaImage icon) {
   std::lock_guard lock(mutex_);
@@ -127,167 +42,98 @@ void HeadlessRuntime::set_window_icon(RgbaImage icon) {
 
 std::expected<void, std::string> HeadlessRuntime::create_window(const WindowDefinition& definition,
                                                                 webview::WebViewOptions webview) {
-  std::lock_guard lock(mutex_);
+  auto record = std::make_unique<WindowRecord>();
+  record->label = definition.label;
+  record->definition = definition;
+  record->url = webview.start_url.value_or("about:blank");
+  record->title = definition.title;
+  record->geometry.width = static_cast<unsigned>(definition.width);
+  record->geometry.height = static_cast<unsigned>(definition.height);
+  record->geometry.visible = definition.visible;
+  record->geometry.maximized = definition.maximized;
+  record->geometry.fullscreen = definition.fullscreen;
+  record->geometry.decorated = definition.decorations;
+  record->options = std::move(webview);
+  std::unique_lock lock(mutex_);
   if (creation_refusal_) return std::unexpected(*creation_refusal_);
-  if (windows_.contains(definition.label)) {
+  if (find_locked(definition.label) != nullptr) {
     return std::unexpected(fmt::format("a window labelled `{}` exists", definition.label));
   }
-  WindowRecord record;
-  record.definition = definition;
-  record.url = webview.start_url.value_or("about:blank");
-  record.title = definition.title;
-  record.geometry.width = static_cast<unsigned>(definition.width);
-  record.geometry.height = static_cast<unsigned>(definition.height);
-  record.geometry.visible = definition.visible;
-  record.geometry.maximized = definition.maximized;
-  record.geometry.fullscreen = definition.fullscreen;
-  record.geometry.decorated = definition.decorations;
-  record.options = std::move(webview);
   if (window_icon_ && window_icon_->well_formed()) {
-    record.icon = OwnedRgbaImage{{window_icon_->rgba.begin(), window_icon_->rgba.end()},
-                                 window_icon_->width,
-                                 window_icon_->height};
+    record->icon = OwnedRgbaImage{{window_icon_->rgba.begin(), window_icon_->rgba.end()},
+                                  window_icon_->width,
+                                  window_icon_->height};
   }
-  windows_.emplace(definition.label, std::move(record));
+  lock.unlock();
+  add_window(std::move(record));
   return {};
 }
 
-std::expected<void, std::string> HeadlessRuntime::close_window(const std::string& label) {
-  std::function<void(const std::string&)> closing;
-  {
-    std::lock_guard lock(mutex_);
-    if (!windows_.contains(label)) return missing(label);
-    closing = callbacks_.on_window_closing;
-  }
-  // The hooks still see the window: this is their last chance to read its state.
-  if (closing) firewall("window closing", [&] { closing(label); });
-  std::function<void(const std::string&)> closed;
-  {
-    std::lock_guard lock(mutex_);
-    if (windows_.erase(label) == 0) return missing(label);
-    closed = callbacks_.on_window_closed;
-  }
-  if (closed) firewall("window closed", [&] { closed(label); });
+// Every change of a record is made under the table's lock, where the test reads it.
+void HeadlessRuntime::show(WindowRecord& record) {
+  std::lock_guard lock(mutex_);
+  record.geometry.visible = true;
+}
+void HeadlessRuntime::hide(WindowRecord& record) {
+  std::lock_guard lock(mutex_);
+  record.geometry.visible = false;
+}
+void HeadlessRuntime::unminimize(WindowRecord& record) {
+  std::lock_guard lock(mutex_);
+  record.geometry.minimized = false;
+}
+void HeadlessRuntime::focus(WindowRecord& focused) {
+  std::lock_guard lock(mutex_);
+  visit_windows_locked(
+      [&](WindowRecord& record) { record.geometry.focused = &record == &focused; });
+}
+void HeadlessRuntime::retitle(WindowRecord& record, const std::string& title) {
+  std::lock_guard lock(mutex_);
+  record.title = title;
+}
+void HeadlessRuntime::place(WindowRecord& record, const WindowGeometry& geometry) {
+  std::lock_guard lock(mutex_);
+  record.geometry = geometry;
+}
+std::expected<void, std::string> HeadlessRuntime::drag(WindowRecord& record) {
+  std::lock_guard lock(mutex_);
+  ++record.drag_requests;
   return {};
 }
-
-std::vector<std::string> HeadlessRuntime::window_labels() const {
+std::expected<void, std::string> HeadlessRuntime::load(WindowRecord& record,
+                                                       const std::string& url) {
   std::lock_guard lock(mutex_);
-  std::vector<std::string> labels;
-  for (const auto& [label, record] : windows_)
-    labels.push_back(label);
-  return labels;
-}
-
-#define HEADLESS_WINDOW_OP(body)                \
-  std::lock_guard lock(mutex_);                 \
-  WindowRecord* record = find(label);           \
-  if (record == nullptr) return missing(label); \
-  body;                                         \
-  return {}
-
-std::expected<void, std::string> HeadlessRuntime::show_window(const std::string& label) {
-  HEADLESS_WINDOW_OP(record->geometry.visible = true);
-}
-std::expected<void, std::string> HeadlessRuntime::hide_window(const std::string& label) {
-  HEADLESS_WINDOW_OP(record->geometry.visible = false);
-}
-std::expected<void, std::string> HeadlessRuntime::unminimize_window(const std::string& label) {
-  HEADLESS_WINDOW_OP(record->geometry.minimized = false);
-}
-std::expected<void, std::string> HeadlessRuntime::focus_window(const std::string& label) {
-  std::lock_guard lock(mutex_);
-  if (find(label) == nullptr) return missing(label);
-  for (auto& [other, record] : windows_)
-    record.geometry.focused = other == label;
+  record.navigations.push_back(url);
+  record.url = url;
   return {};
 }
-std::expected<void, std::string> HeadlessRuntime::start_dragging(const std::string& label) {
-  HEADLESS_WINDOW_OP(++record->drag_requests);
-}
-std::expected<void, std::string> HeadlessRuntime::set_title(const std::string& label,
-                                                            const std::string& title) {
-  HEADLESS_WINDOW_OP(record->title = title);
-}
-std::expected<void, std::string> HeadlessRuntime::apply_window_geometry(
-    const std::string& label, const WindowGeometry& geometry) {
-  HEADLESS_WINDOW_OP(record->geometry = geometry);
-}
-std::expected<void, std::string> HeadlessRuntime::navigate(const std::string& label,
-                                                           const std::string& url) {
-  HEADLESS_WINDOW_OP(record->navigations.push_back(url); record->url = url);
-}
-std::expected<void, std::string> HeadlessRuntime::eval_script(const std::string& label,
-                                                              const std::string& script) {
+std::expected<void, std::string> HeadlessRuntime::run_script(WindowRecord& record,
+                                                             const std::string& script) {
   std::lock_guard lock(mutex_);
-  WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  record->scripts.push_back(script);
+  record.scripts.push_back(script);
   changed_.notify_all();
   return {};
 }
-std::expected<void, std::string> HeadlessRuntime::set_menu_visible(const std::string& label,
-                                                                   bool visible) {
-  HEADLESS_WINDOW_OP(record->menu_visible = visible);
-}
-
-#undef HEADLESS_WINDOW_OP
-
-std::expected<WindowGeometry, std::string> HeadlessRuntime::window_geometry(
-    const std::string& label) const {
+WindowGeometry HeadlessRuntime::geometry_of(const WindowRecord& record) const {
   std::lock_guard lock(mutex_);
-  const WindowRecord* record = find(label);
-  if (record == nullptr) return std::unexpected(fmt::format("window not found: {}", label));
-  return record->geometry;
+  return record.geometry;
 }
-
-std::expected<std::string, std::string> HeadlessRuntime::current_url(
-    const std::string& label) const {
+std::expected<std::string, std::string> HeadlessRuntime::page_url(WindowRecord& record) const {
   std::lock_guard lock(mutex_);
-  const WindowRecord* record = find(label);
-  if (record == nullptr) return std::unexpected(fmt::format("window not found: {}", label));
-  return record->url;
-}
-
-std::expected<bool, std::string> HeadlessRuntime::is_menu_visible(const std::string& label) const {
-  std::lock_guard lock(mutex_);
-  const WindowRecord* record = find(label);
-  if (record == nullptr) return std::unexpected(fmt::format("window not found: {}", label));
-  return record->menu_visible;
+  return record.url;
 }
 
 // --- menus, tray, dialogs ------------------------------------------------------------------
 
-std::expected<void, std::string> HeadlessRuntime::set_app_menu(const Menu& menu) {
-  std::lock_guard lock(mutex_);
-  app_menu_ = menu;
-  return {};
-}
-
-std::expected<void, std::string> HeadlessRuntime::set_menu_item_checked(const std::string& id,
-                                                                        bool checked) {
+bool HeadlessRuntime::change_tray_item(const std::string& id,
+                                       const runtime::MenuItemChange& change) {
   std::lock_guard lock(mutex_);
   bool found = false;
-  auto change = [&](MenuEntry& e) { e.checked = checked; };
-  if (app_menu_) (void)update_menu_entries(app_menu_->entries, id, change, found);
   for (auto& tray : trays_) {
-    if (tray.icon.menu) (void)update_menu_entries(tray.icon.menu->entries, id, change, found);
+    if (tray.icon.menu)
+      found = runtime::change_menu_entries(tray.icon.menu->entries, id, change) || found;
   }
-  if (!found) return std::unexpected(fmt::format("menu item not found: {}", id));
-  return {};
-}
-
-std::expected<void, std::string> HeadlessRuntime::set_menu_item_enabled(const std::string& id,
-                                                                        bool enabled) {
-  std::lock_guard lock(mutex_);
-  bool found = false;
-  auto change = [&](MenuEntry& e) { e.enabled = enabled; };
-  if (app_menu_) (void)update_menu_entries(app_menu_->entries, id, change, found);
-  for (auto& tray : trays_) {
-    if (tray.icon.menu) (void)update_menu_entries(tray.icon.menu->entries, id, change, found);
-  }
-  if (!found) return std::unexpected(fmt::format("menu item not found: {}", id));
-  return {};
+  return found;
 }
 
 std::expected<void, std::string> HeadlessRuntime::create_tray(
@@ -345,7 +191,7 @@ void HeadlessRuntime::load_phase(const std::string& label, webview::LoadPhase ph
     webview::LoadHandler handler;
     {
       std::lock_guard lock(mutex_);
-      WindowRecord* record = find(label);
+      WindowRecord* record = find_locked(label);
       if (record == nullptr) return;
       record->url = url;
       handler = record->options.on_load;
@@ -364,7 +210,7 @@ bool HeadlessRuntime::request_navigation(const std::string& label, const std::st
     webview::NavigateHandler handler;
     {
       std::lock_guard lock(mutex_);
-      WindowRecord* record = find(label);
+      WindowRecord* record = find_locked(label);
       if (record == nullptr) return false;
       handler = record->options.on_navigate;
     }
@@ -380,7 +226,7 @@ void HeadlessRuntime::post_page_message(const std::string& label, const std::str
     webview::HttpRequest request;
     {
       std::lock_guard lock(mutex_);
-      WindowRecord* record = find(label);
+      WindowRecord* record = find_locked(label);
       if (record == nullptr) return;
       handler = record->options.on_message;
       request.uri = record->url;
@@ -400,7 +246,7 @@ std::optional<webview::HttpResponse> HeadlessRuntime::protocol_request(const std
     webview::ProtocolHandler handler;
     {
       std::lock_guard lock(mutex_);
-      WindowRecord* record = find(label);
+      WindowRecord* record = find_locked(label);
       if (record == nullptr) return false;
       auto found = record->options.protocols.find(protocol);
       if (found == record->options.protocols.end()) return false;
@@ -425,14 +271,7 @@ void HeadlessRuntime::user_closes_window(const std::string& label) {
 }
 
 void HeadlessRuntime::choose_menu_item(const std::string& label, const std::string& id) {
-  on_loop([&] {
-    std::function<void(const std::string&, const MenuEvent&)> handler;
-    {
-      std::lock_guard lock(mutex_);
-      handler = callbacks_.on_menu_event;
-    }
-    if (handler) firewall("menu event", [&] { handler(label, MenuEvent{id}); });
-  });
+  on_loop([&] { menu_item_chosen(label, id, std::nullopt); });
 }
 
 void HeadlessRuntime::choose_tray_item(const std::string& tray_id, const std::string& item_id) {
@@ -484,14 +323,14 @@ void HeadlessRuntime::refuse_window_creation(std::optional<std::string> error) {
 
 std::optional<WindowRecord> HeadlessRuntime::window(const std::string& label) const {
   std::lock_guard lock(mutex_);
-  const WindowRecord* record = find(label);
+  const WindowRecord* record = find_locked(label);
   if (record == nullptr) return std::nullopt;
   return *record;
 }
 
 std::vector<std::string> HeadlessRuntime::scripts(const std::string& label) const {
   std::lock_guard lock(mutex_);
-  const WindowRecord* record = find(label);
+  const WindowRecord* record = find_locked(label);
   return record == nullptr ? std::vector<std::string>{} : record->scripts;
 }
 
@@ -500,15 +339,10 @@ bool HeadlessRuntime::wait_for_script(const std::string& label,
                                       Timeout timeout) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] {
-    const WindowRecord* record = find(label);
+    const WindowRecord* record = find_locked(label);
     return record != nullptr &&
            std::any_of(record->scripts.begin(), record->scripts.end(), predicate);
   });
-}
-
-std::optional<Menu> HeadlessRuntime::app_menu() const {
-  std::lock_guard lock(mutex_);
-  return app_menu_;
 }
 
 std::vector<TrayRecord> HeadlessRuntime::trays() const {

@@ -13,19 +13,18 @@
 #include <vector>
 
 #include "framework/core/runtime.h"
+#include "framework/runtime/common/runtime_base.h"
 
 namespace hostkit::headless {
 
 // What the headless runtime keeps of one window and its web view.
-struct WindowRecord {
-  WindowDefinition definition;
+struct WindowRecord : runtime::WindowCommon {
   webview::WebViewOptions options;
   std::string url;
   std::string title;
   std::vector<std::string> scripts;      // evaluated scripts, in order
   std::vector<std::string> navigations;  // addresses the core navigated to
   WindowGeometry geometry;
-  bool menu_visible = true;
   int drag_requests = 0;
   // A copy of the icon the window was given, none for the system's.
   std::optional<OwnedRgbaImage> icon;
@@ -42,49 +41,18 @@ struct TrayRecord {
 // and dialogs from its own thread through the methods below, each of which is carried out on
 // the loop's thread and waited for. Page calls go through the web view's real handlers, so the
 // real protocol, gate and dispatcher serve them.
-class HeadlessRuntime final : public Runtime {
+class HeadlessRuntime final : public runtime::RuntimeBase<WindowRecord> {
  public:
   using Timeout = std::chrono::milliseconds;
   static constexpr Timeout DEFAULT_TIMEOUT{5000};
 
-  HeadlessRuntime() = default;
+  HeadlessRuntime();
 
   // --- Runtime ----------------------------------------------------------------------------
   int run(RuntimeCallbacks callbacks, std::function<void()> first_pass) override;
-  void request_exit(int code) override;
-  void post_to_ui(std::move_only_function<void()> task) override;
-  bool is_ui_thread() const override;
-  std::string local_origin(bool https) const override;
-  std::string protocol_base(std::string_view protocol) const override;
   void set_window_icon(RgbaImage icon) override;
   std::expected<void, std::string> create_window(const WindowDefinition& definition,
                                                  webview::WebViewOptions webview) override;
-  std::expected<void, std::string> close_window(const std::string& label) override;
-  std::vector<std::string> window_labels() const override;
-  std::expected<void, std::string> show_window(const std::string& label) override;
-  std::expected<void, std::string> hide_window(const std::string& label) override;
-  std::expected<void, std::string> unminimize_window(const std::string& label) override;
-  std::expected<void, std::string> focus_window(const std::string& label) override;
-  std::expected<void, std::string> start_dragging(const std::string& label) override;
-  std::expected<void, std::string> set_title(const std::string& label,
-                                             const std::string& title) override;
-  std::expected<WindowGeometry, std::string> window_geometry(
-      const std::string& label) const override;
-  std::expected<void, std::string> apply_window_geometry(const std::string& label,
-                                                         const WindowGeometry& geometry) override;
-  std::expected<void, std::string> navigate(const std::string& label,
-                                            const std::string& url) override;
-  std::expected<void, std::string> eval_script(const std::string& label,
-                                               const std::string& script) override;
-  std::expected<std::string, std::string> current_url(const std::string& label) const override;
-  std::expected<void, std::string> set_app_menu(const Menu& menu) override;
-  std::expected<void, std::string> set_menu_visible(const std::string& label,
-                                                    bool visible) override;
-  std::expected<bool, std::string> is_menu_visible(const std::string& label) const override;
-  std::expected<void, std::string> set_menu_item_checked(const std::string& id,
-                                                         bool checked) override;
-  std::expected<void, std::string> set_menu_item_enabled(const std::string& id,
-                                                         bool enabled) override;
   std::expected<void, std::string> create_tray(
       const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
       std::function<void(const TrayIconEvent&)> on_icon) override;
@@ -133,7 +101,7 @@ class HeadlessRuntime final : public Runtime {
   bool wait_for_script(const std::string& label,
                        const std::function<bool(const std::string&)>& predicate,
                        Timeout timeout = DEFAULT_TIMEOUT) const;
-  std::optional<Menu> app_menu() const;
+  using RuntimeBase::app_menu;
   std::vector<TrayRecord> trays() const;
   std::vector<std::string> opened_targets() const;
   std::vector<MessageBoxOptions> message_boxes() const;
@@ -142,23 +110,40 @@ class HeadlessRuntime final : public Runtime {
   void sync();
 
  private:
+  // The records behind the shared runtime.
+  void show(WindowRecord& record) override;
+  void hide(WindowRecord& record) override;
+  void unminimize(WindowRecord& record) override;
+  void focus(WindowRecord& record) override;
+  void retitle(WindowRecord& record, const std::string& title) override;
+  void place(WindowRecord& record, const WindowGeometry& geometry) override;
+  std::expected<void, std::string> drag(WindowRecord& record) override;
+  std::expected<void, std::string> load(WindowRecord& record, const std::string& url) override;
+  std::expected<void, std::string> run_script(WindowRecord& record,
+                                              const std::string& script) override;
+  WindowGeometry geometry_of(const WindowRecord& record) const override;
+  std::expected<std::string, std::string> page_url(WindowRecord& record) const override;
+  void wake_for_exit() override {}
+  void wake_for_tasks(bool /*first*/) override {}
+  void destroy_native(WindowRecord& /*record*/) override {}
+  void install_menu(WindowRecord& /*record*/) override {}
+  void show_menu_bar(WindowRecord& /*record*/, bool /*visible*/) override {}
+  bool change_window_item(WindowRecord& /*record*/, const std::string& /*id*/,
+                          const runtime::MenuItemChange& /*change*/) override {
+    return false;  // windows show the application menu's model
+  }
+  bool change_tray_item(const std::string& id, const runtime::MenuItemChange& change) override;
+  void run_window_item(WindowRecord& /*record*/, PredefinedItem /*item*/) override {}
+
   template <typename F>
   auto on_loop(F task) -> std::invoke_result_t<F>;
-  WindowRecord* find(const std::string& label);
-  const WindowRecord* find(const std::string& label) const;
-  std::expected<void, std::string> missing(const std::string& label) const;
 
-  mutable std::mutex mutex_;
+  // The table's lock guards every record below as well; `changed_` tells of any change.
+  std::mutex& mutex_ = windows_mutex();
   mutable std::condition_variable changed_;
-  std::deque<std::move_only_function<void()>> queue_;
-  std::optional<int> exit_code_;
   bool started_ = false;
-  std::thread::id loop_thread_;
-  RuntimeCallbacks callbacks_;
 
   std::optional<RgbaImage> window_icon_;
-  std::map<std::string, WindowRecord> windows_;
-  std::optional<Menu> app_menu_;
   std::vector<TrayRecord> trays_;
   std::vector<std::string> opened_targets_;
   std::vector<MessageBoxOptions> message_boxes_;

@@ -6,10 +6,12 @@
 
 #include <fmt/format.h>
 
+#include "base/native/com_ptr.h"
 #include "framework/runtime/win32/com_apartment.h"
-#include "webview/webview2/com_ptr.h"
 
 namespace hostkit::win32 {
+
+using base::native::to_wide;
 
 std::wstring quote_command_argument(std::wstring_view argument) {
   if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
@@ -40,7 +42,7 @@ std::wstring quote_command_argument(std::wstring_view argument) {
 
 std::expected<void, std::string> open_with_system_handler(const std::string& target,
                                                           const std::optional<std::string>& with) {
-  using webview::webview2::to_wide;
+  using base::native::to_wide;
   if (target.empty()) return std::unexpected("nothing to open");
   // The shell's handlers may use COM on this thread.
   ComApartment apartment(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);

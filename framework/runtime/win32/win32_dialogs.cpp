@@ -4,17 +4,21 @@
 
 #include <thread>
 
+#include "base/native/com_ptr.h"
 #include "base/stderr_line.h"
 #include "framework/runtime/win32/com_apartment.h"
-#include "webview/webview2/com_ptr.h"
 
 namespace hostkit::win32 {
 
+using base::native::ComPtr;
+using base::native::CoTaskString;
+using base::native::to_wide;
+
 namespace {
 
-using webview::webview2::ComPtr;
-using webview::webview2::CoTaskString;
-using webview::webview2::to_wide;
+using base::native::ComPtr;
+using base::native::CoTaskString;
+using base::native::to_wide;
 
 std::optional<FileLocation> location_of(IShellItem* item) {
   CoTaskString text;

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <utility>
 
-#include "webview/webview2/com_ptr.h"
+#include "base/native/com_ptr.h"
 
 namespace hostkit::win32 {
 
@@ -139,7 +139,7 @@ void BuiltMenu::fill(HMENU into, const std::vector<MenuEntry>& entries) {
       const UINT position = static_cast<UINT>(GetMenuItemCount(into));
       // The parent menu owns the submenu from here on and destroys it with itself.
       AppendMenuW(into, MF_POPUP | MF_STRING | disabled, reinterpret_cast<UINT_PTR>(submenu),
-                  webview::webview2::to_wide(entry.text).c_str());
+                  base::native::to_wide(entry.text).c_str());
       if (!entry.id.empty()) submenus_[entry.id].emplace_back(into, position);
       continue;
     }
@@ -160,8 +160,7 @@ void BuiltMenu::fill(HMENU into, const std::vector<MenuEntry>& entries) {
       }
     }
     const UINT checked = entry.kind == MenuEntryKind::Check && entry.checked ? MF_CHECKED : 0;
-    AppendMenuW(into, MF_STRING | disabled | checked, number,
-                webview::webview2::to_wide(text).c_str());
+    AppendMenuW(into, MF_STRING | disabled | checked, number, base::native::to_wide(text).c_str());
     items_.emplace(number, Item{entry.id, entry.kind, entry.predefined});
     if (!entry.id.empty()) numbers_[entry.id].push_back(number);
   }

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/native/win32_handles.h"
 #include "framework/core/menu.h"
-#include "framework/runtime/win32/win32_handles.h"
 
 namespace hostkit::win32 {
+
+using base::native::UniqueAccelerators;
+using base::native::UniqueMenu;
 
 // A key binding read from an accelerator text such as "CmdOrCtrl+Shift+N".
 struct MenuAccelerator {

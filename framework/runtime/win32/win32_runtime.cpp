@@ -6,8 +6,8 @@
 #include <cmath>
 #include <utility>
 
+#include "base/callback_firewall.h"
 #include "base/stderr_line.h"
-#include "framework/core/callback_firewall.h"
 #include "framework/runtime/win32/com_apartment.h"
 #include "framework/runtime/win32/system_opener.h"
 #include "framework/runtime/win32/webview_data_folder.h"
@@ -23,7 +23,7 @@ namespace hostkit::win32 {
 
 namespace {
 
-using webview::webview2::to_wide;
+using base::native::to_wide;
 
 constexpr const wchar_t* WINDOW_CLASS_NAME = L"HostkitWindow";
 constexpr const wchar_t* MESSAGE_CLASS_NAME = L"HostkitRuntimeMessages";
@@ -31,10 +31,7 @@ constexpr const wchar_t* MESSAGE_CLASS_NAME = L"HostkitRuntimeMessages";
 constexpr UINT TASK_MESSAGE = WM_APP + 1;
 constexpr UINT WAKE_MESSAGE = WM_APP + 2;
 
-template <typename F>
-void firewall(std::string_view what, F&& callback) {
-  callback_firewall("win32 runtime", what, std::forward<F>(callback));
-}
+constexpr std::string_view RUNTIME_NAME = "win32 runtime";
 
 std::string last_error_text() {
   return fmt::format("Windows error {}", GetLastError());
@@ -70,7 +67,7 @@ LRESULT CALLBACK message_window_proc(HWND window, UINT message, WPARAM wparam,
                                      LPARAM lparam) noexcept {
   if (message == TASK_MESSAGE) {
     auto* runtime = reinterpret_cast<Win32Runtime*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (runtime != nullptr) firewall("posted task", [&] { runtime->run_queued_tasks(); });
+    if (runtime != nullptr) runtime->task_message();
     return 0;
   }
   if (message == WAKE_MESSAGE) return 0;
@@ -105,22 +102,6 @@ void register_window_classes() {
 
 }  // namespace
 
-struct Win32Runtime::WindowRecord {
-  Win32Runtime* runtime = nullptr;
-  std::string label;
-  WindowDefinition definition;
-  webview::WebContext context;
-  UniqueWindow window;
-  BuiltMenu menu;
-  bool menu_visible = true;
-  bool decorated = true;
-  bool closing = false;
-  bool fullscreen = false;
-  LONG_PTR style_before_fullscreen = 0;
-  WINDOWPLACEMENT placement_before_fullscreen{};
-  std::optional<webview::webview2::HostedWebView> webview;
-};
-
 namespace {
 
 LRESULT CALLBACK top_level_window_proc(HWND window, UINT message, WPARAM wparam,
@@ -129,25 +110,23 @@ LRESULT CALLBACK top_level_window_proc(HWND window, UINT message, WPARAM wparam,
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  auto* record =
-      reinterpret_cast<Win32Runtime::WindowRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* record = reinterpret_cast<Win32WindowRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (record == nullptr) return DefWindowProcW(window, message, wparam, lparam);
-  try {
-    return record->runtime->window_message(window, *record, message, wparam, lparam);
-  } catch (...) {
-    base::write_stderr_line("win32 runtime: a window message failed");
-    return 0;
-  }
+  LRESULT result = 0;
+  base::callback_firewall(RUNTIME_NAME, "a window message", [&] {
+    result = record->runtime->window_message(window, *record, message, wparam, lparam);
+  });
+  return result;
 }
 
 }  // namespace
 
-Win32Runtime::Win32Runtime() = default;
+// The web engine serves local protocols under http(s)://<name>.localhost addresses.
+Win32Runtime::Win32Runtime() : RuntimeBase(RUNTIME_NAME, runtime::LOCALHOST_PAGE_ADDRESSES) {}
 
 Win32Runtime::~Win32Runtime() {
   trays_.clear();
-  for (const auto& label : window_labels())
-    destroy_window(label);
+  destroy_all_windows();
 }
 
 // --- event loop ----------------------------------------------------------------------------
@@ -170,23 +149,14 @@ int Win32Runtime::run(RuntimeCallbacks callbacks, std::function<void()> first_pa
   }
   SetWindowLongPtrW(messages, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   messages_.reset(messages);
-  bool queued = false;
   {
-    std::lock_guard lock(mutex_);
-    ui_thread_ = std::this_thread::get_id();
-    callbacks_ = std::move(callbacks);
+    std::lock_guard lock(message_window_mutex_);
     message_window_ = messages;
-    queued = !tasks_.empty();
   }
   // Tasks posted before the loop existed run once it does.
-  if (queued) PostMessageW(messages, TASK_MESSAGE, 0, 0);
-  if (first_pass) firewall("first pass", first_pass);
+  if (enter_loop(std::move(callbacks), first_pass)) post_to_message_window(TASK_MESSAGE);
 
-  for (;;) {
-    {
-      std::lock_guard lock(mutex_);
-      if (exit_code_) break;
-    }
+  while (!exit_requested()) {
     MSG msg{};
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == -1) {
@@ -200,13 +170,12 @@ int Win32Runtime::run(RuntimeCallbacks callbacks, std::function<void()> first_pa
     }
     bool translated = false;
     if (HWND root = msg.hwnd != nullptr ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr) {
-      for (auto& [label, record] : windows_) {
-        if (record->window.get() != root || !record->menu_visible) continue;
-        if (HACCEL table = record->menu.accelerators()) {
+      for_each_window([&](Win32WindowRecord& record) {
+        if (record.window.get() != root || !record.menu_visible) return;
+        if (HACCEL table = record.menu.accelerators()) {
           translated = TranslateAcceleratorW(root, table, &msg) != 0;
         }
-        break;
-      }
+      });
     }
     if (translated) continue;
     TranslateMessage(&msg);
@@ -215,16 +184,10 @@ int Win32Runtime::run(RuntimeCallbacks callbacks, std::function<void()> first_pa
 
   // Unless a session end has run the hooks already.
   finish_loop();
-  int code = 0;
-  {
-    std::lock_guard lock(mutex_);
-    code = exit_code_.value_or(0);
-  }
   trays_.clear();
-  for (const auto& label : window_labels())
-    destroy_window(label);
+  destroy_all_windows();
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(message_window_mutex_);
     message_window_ = nullptr;
   }
   messages_.reset();
@@ -232,100 +195,39 @@ int Win32Runtime::run(RuntimeCallbacks callbacks, std::function<void()> first_pa
   MSG left{};
   while (PeekMessageW(&left, nullptr, 0, 0, PM_REMOVE))
     DispatchMessageW(&left);
-  {
-    std::lock_guard lock(mutex_);
-    ui_thread_ = {};
-  }
-  return code;
+  return leave_loop();
 }
 
-void Win32Runtime::finish_loop() {
-  // Tasks still queued are dropped: whoever waits on one sees it was never run.
-  std::deque<std::move_only_function<void()>> dropped;
-  {
-    std::lock_guard lock(mutex_);
-    if (loop_ended_) return;
-    loop_ended_ = true;
-    dropped.swap(tasks_);
-  }
-  dropped.clear();
-  // The windows still exist here, so the exit hooks see them as they were left.
-  if (callbacks_.on_exit) firewall("exit", callbacks_.on_exit);
-}
-
-void Win32Runtime::request_exit(int code) {
+void Win32Runtime::post_to_message_window(UINT message) {
   HWND wake = nullptr;
   {
-    std::lock_guard lock(mutex_);
-    if (exit_code_) return;
-    exit_code_ = code;
+    std::lock_guard lock(message_window_mutex_);
     wake = message_window_;
   }
+  if (wake != nullptr) PostMessageW(wake, message, 0, 0);
+}
+
+void Win32Runtime::wake_for_exit() {
   // A request made before the loop runs is seen before its first wait.
-  if (wake != nullptr) PostMessageW(wake, WAKE_MESSAGE, 0, 0);
+  post_to_message_window(WAKE_MESSAGE);
 }
 
-void Win32Runtime::post_to_ui(std::move_only_function<void()> task) {
-  HWND wake = nullptr;
-  {
-    std::lock_guard lock(mutex_);
-    if (loop_ended_) return;
-    tasks_.push_back(std::move(task));
-    wake = message_window_;
-  }
+void Win32Runtime::wake_for_tasks(bool /*first*/) {
   // One message per task; each message runs whatever is queued when it arrives, so a message
   // that could not be posted only delays its task until the next one.
-  if (wake != nullptr) PostMessageW(wake, TASK_MESSAGE, 0, 0);
+  post_to_message_window(TASK_MESSAGE);
 }
 
-void Win32Runtime::run_queued_tasks() {
+void Win32Runtime::task_message() {
   // Only the tasks queued by now: one that posts another must not keep the window messages
   // waiting. Later tasks come with messages of their own.
-  std::size_t budget = 0;
-  {
-    std::lock_guard lock(mutex_);
-    budget = tasks_.size();
-  }
-  for (; budget > 0; --budget) {
-    std::move_only_function<void()> task;
-    {
-      std::lock_guard lock(mutex_);
-      if (tasks_.empty() || loop_ended_) return;
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
-    }
-    firewall("posted task", task);
-  }
-}
-
-bool Win32Runtime::is_ui_thread() const {
-  std::lock_guard lock(mutex_);
-  return ui_thread_ == std::this_thread::get_id();
-}
-
-std::string Win32Runtime::local_origin(bool https) const {
-  // The web engine serves local protocols under http(s)://<name>.localhost addresses.
-  return https ? "https://hostkit.localhost" : "http://hostkit.localhost";
-}
-
-std::string Win32Runtime::protocol_base(std::string_view protocol) const {
-  return fmt::format("http://{}.localhost", protocol);
+  (void)run_queued_tasks();
 }
 
 // --- windows -------------------------------------------------------------------------------
 
-Win32Runtime::WindowRecord* Win32Runtime::find(const std::string& label) const {
-  std::lock_guard lock(mutex_);
-  auto found = windows_.find(label);
-  return found == windows_.end() ? nullptr : found->second.get();
-}
-
-std::expected<void, std::string> Win32Runtime::missing(const std::string& label) const {
-  return std::unexpected(fmt::format("window not found: {}", label));
-}
-
 HWND Win32Runtime::native_window(const std::string& label) const {
-  WindowRecord* record = find(label);
+  Win32WindowRecord* record = find(label);
   return record == nullptr ? nullptr : record->window.get();
 }
 
@@ -357,8 +259,8 @@ std::expected<void, std::string> Win32Runtime::create_window(const WindowDefinit
     return std::unexpected(fmt::format("a window labelled `{}` exists", definition.label));
   }
   register_window_classes();
-  auto owned = std::make_unique<WindowRecord>();
-  WindowRecord* record = owned.get();
+  auto owned = std::make_unique<Win32WindowRecord>();
+  Win32WindowRecord* record = owned.get();
   record->runtime = this;
   record->label = definition.label;
   record->definition = definition;
@@ -366,7 +268,7 @@ std::expected<void, std::string> Win32Runtime::create_window(const WindowDefinit
   const FrameStyle style = frame_style(definition, record->decorated);
   HWND owner = nullptr;
   if (definition.parent) {
-    if (WindowRecord* parent = find(*definition.parent)) owner = parent->window.get();
+    if (Win32WindowRecord* parent = find(*definition.parent)) owner = parent->window.get();
   }
   HWND window =
       CreateWindowExW(style.ex_style, WINDOW_CLASS_NAME, to_wide(definition.title).c_str(),
@@ -386,10 +288,7 @@ std::expected<void, std::string> Win32Runtime::create_window(const WindowDefinit
   if (!definition.closable) {
     EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
   }
-  {
-    std::lock_guard lock(mutex_);
-    windows_.emplace(definition.label, std::move(owned));
-  }
+  add_window(std::move(owned));
   install_menu(*record);
 
   // Sizes are logical: the window's DPI turns them into pixels of its client area.
@@ -464,8 +363,8 @@ std::expected<void, std::string> Win32Runtime::create_window(const WindowDefinit
   return {};
 }
 
-LRESULT Win32Runtime::window_message(HWND window, WindowRecord& record, UINT message, WPARAM wparam,
-                                     LPARAM lparam) {
+LRESULT Win32Runtime::window_message(HWND window, Win32WindowRecord& record, UINT message,
+                                     WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CLOSE: {
       // The runtime decides whether and how the window goes; it is never destroyed here.
@@ -522,68 +421,56 @@ LRESULT Win32Runtime::window_message(HWND window, WindowRecord& record, UINT mes
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-void Win32Runtime::install_menu(WindowRecord& record) {
+void Win32Runtime::install_menu(Win32WindowRecord& record) {
   HWND window = record.window.get();
   SetMenu(window, nullptr);
   record.menu = BuiltMenu{};
-  if (!app_menu_) return;
-  record.menu = BuiltMenu::build_bar(*app_menu_);
+  const std::optional<Menu> menu = app_menu();
+  if (!menu) return;
+  record.menu = BuiltMenu::build_bar(*menu);
   if (record.menu_visible) SetMenu(window, record.menu.handle());
 }
 
 void Win32Runtime::on_menu_command(const std::string& label, UINT number) {
-  WindowRecord* record = find(label);
+  Win32WindowRecord* record = find(label);
   if (record == nullptr) return;
   auto command = record->menu.command(number);
   if (!command) return;
   if (command->predefined) {
-    on_predefined(label, *command->predefined);
-    return;
-  }
-  if (command->checked) {
-    // The model and every window's copy follow the state the user chose.
-    if (app_menu_) {
-      if (MenuEntry* entry = app_menu_->find(command->id)) entry->checked = *command->checked;
-    }
-    for (auto& [other, each] : windows_)
-      each->menu.set_checked(command->id, *command->checked);
-  }
-  if (callbacks_.on_menu_event) {
-    firewall("menu event", [&] { callbacks_.on_menu_event(label, MenuEvent{command->id}); });
+    predefined_item_chosen(label, *command->predefined);
+  } else {
+    menu_item_chosen(label, command->id, command->checked);
   }
 }
 
-void Win32Runtime::on_predefined(const std::string& label, PredefinedItem item) {
-  WindowRecord* record = find(label);
-  HWND window = record != nullptr ? record->window.get() : nullptr;
+void Win32Runtime::show_menu_bar(Win32WindowRecord& record, bool visible) {
+  // The client area changes with the bar, and the web view follows it through WM_SIZE.
+  SetMenu(record.window.get(), visible ? record.menu.handle() : nullptr);
+}
+
+bool Win32Runtime::change_window_item(Win32WindowRecord& record, const std::string& id,
+                                      const runtime::MenuItemChange& change) {
+  const bool found = runtime::change_built_menu(record.menu, id, change);
+  if (change.enabled) DrawMenuBar(record.window.get());
+  return found;
+}
+
+bool Win32Runtime::change_tray_item(const std::string& id, const runtime::MenuItemChange& change) {
+  bool found = false;
+  for (auto& tray : trays_)
+    found = runtime::change_built_menu(*tray, id, change) || found;
+  return found;
+}
+
+void Win32Runtime::run_window_item(Win32WindowRecord& record, PredefinedItem item) {
+  HWND window = record.window.get();
   auto edit = [&](const char* command) {
-    if (record != nullptr && record->webview) {
-      (void)webview::webview2::run_script(*record->webview,
+    if (record.webview) {
+      (void)webview::webview2::run_script(*record.webview,
                                           fmt::format("document.execCommand('{}')", command));
     }
   };
   switch (item) {
-    case PredefinedItem::Quit:
-      request_exit(0);
-      return;
-    case PredefinedItem::Hide:
-      for (auto& [other, each] : windows_)
-        ShowWindow(each->window.get(), SW_HIDE);
-      return;
-    case PredefinedItem::ShowAll:
-      for (auto& [other, each] : windows_)
-        ShowWindow(each->window.get(), SW_SHOW);
-      return;
-    case PredefinedItem::Separator:
-      return;
-    default:
-      break;
-  }
-  if (window == nullptr) return;
-  switch (item) {
-    case PredefinedItem::CloseWindow:
-      (void)close_window(label);
-      break;
     case PredefinedItem::Minimize:
       ShowWindow(window, SW_MINIMIZE);
       break;
@@ -591,7 +478,7 @@ void Win32Runtime::on_predefined(const std::string& label, PredefinedItem item) 
       ShowWindow(window, IsZoomed(window) ? SW_RESTORE : SW_MAXIMIZE);
       break;
     case PredefinedItem::Fullscreen:
-      set_fullscreen(*record, !record->fullscreen);
+      set_fullscreen(record, !record.fullscreen);
       break;
     case PredefinedItem::Copy:
       edit("copy");
@@ -612,8 +499,9 @@ void Win32Runtime::on_predefined(const std::string& label, PredefinedItem item) 
       edit("redo");
       break;
     case PredefinedItem::About: {
+      // The title the window was made with; the box has no owner.
       MessageBoxOptions about;
-      about.title = record->definition.title;
+      about.title = record.definition.title;
       about.text = about.title;
       (void)run_message_box(about);
       break;
@@ -623,7 +511,7 @@ void Win32Runtime::on_predefined(const std::string& label, PredefinedItem item) 
   }
 }
 
-void Win32Runtime::set_fullscreen(WindowRecord& record, bool fullscreen) {
+void Win32Runtime::set_fullscreen(Win32WindowRecord& record, bool fullscreen) {
   HWND window = record.window.get();
   if (fullscreen == record.fullscreen) return;
   if (fullscreen) {
@@ -647,94 +535,36 @@ void Win32Runtime::set_fullscreen(WindowRecord& record, bool fullscreen) {
   record.fullscreen = fullscreen;
 }
 
-std::expected<void, std::string> Win32Runtime::close_window(const std::string& label) {
-  WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  if (record->closing) return {};
-  bool last = false;
-  {
-    std::lock_guard lock(mutex_);
-    last = windows_.size() == 1;
-  }
-  if (last) {
-    // The last window stays until the loop has ended, so the exit hooks still see it (its
-    // state is saved then); the program ends with code 0.
-    record->closing = true;
-    request_exit(0);
-    return {};
-  }
-  // Plugins read the window (its geometry for the saved state) while it still exists.
-  if (callbacks_.on_window_closing) {
-    firewall("window closing", [&] { callbacks_.on_window_closing(label); });
-  }
-  destroy_window(label);
-  if (callbacks_.on_window_closed) {
-    firewall("window closed", [&] { callbacks_.on_window_closed(label); });
-  }
-  return {};
-}
-
-void Win32Runtime::destroy_window(const std::string& label) {
-  std::unique_ptr<WindowRecord> record;
-  {
-    std::lock_guard lock(mutex_);
-    auto found = windows_.find(label);
-    if (found == windows_.end()) return;
-    record = std::move(found->second);
-    windows_.erase(found);
-  }
-  HWND window = record->window.get();
+void Win32Runtime::destroy_native(Win32WindowRecord& record) {
+  HWND window = record.window.get();
   // Messages sent while the window goes find no record; the menu is ours to destroy.
   SetWindowLongPtrW(window, GWLP_USERDATA, 0);
   SetMenu(window, nullptr);
-  record->webview.reset();  // closes the controller and detaches it from the window
-  record->window.reset();
+  record.webview.reset();  // closes the controller and detaches it from the window
+  record.window.reset();
 }
 
-std::vector<std::string> Win32Runtime::window_labels() const {
-  std::lock_guard lock(mutex_);
-  std::vector<std::string> labels;
-  labels.reserve(windows_.size());
-  for (const auto& [label, record] : windows_)
-    labels.push_back(label);
-  return labels;
+void Win32Runtime::show(Win32WindowRecord& record) {
+  ShowWindow(record.window.get(), SW_SHOW);
 }
 
-std::expected<void, std::string> Win32Runtime::show_window(const std::string& label) {
-  WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  ShowWindow(record->window.get(), SW_SHOW);
-  return {};
+void Win32Runtime::hide(Win32WindowRecord& record) {
+  ShowWindow(record.window.get(), SW_HIDE);
 }
 
-std::expected<void, std::string> Win32Runtime::hide_window(const std::string& label) {
-  WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  ShowWindow(record->window.get(), SW_HIDE);
-  return {};
+void Win32Runtime::unminimize(Win32WindowRecord& record) {
+  if (IsIconic(record.window.get())) ShowWindow(record.window.get(), SW_RESTORE);
 }
 
-std::expected<void, std::string> Win32Runtime::unminimize_window(const std::string& label) {
-  WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  if (IsIconic(record->window.get())) ShowWindow(record->window.get(), SW_RESTORE);
-  return {};
-}
-
-std::expected<void, std::string> Win32Runtime::focus_window(const std::string& label) {
-  WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  HWND window = record->window.get();
+void Win32Runtime::focus(Win32WindowRecord& record) {
+  HWND window = record.window.get();
   if (!IsWindowVisible(window)) ShowWindow(window, SW_SHOW);
   SetForegroundWindow(window);
-  if (record->webview) (void)webview::webview2::focus_webview(*record->webview);
-  return {};
+  if (record.webview) (void)webview::webview2::focus_webview(*record.webview);
 }
 
-std::expected<void, std::string> Win32Runtime::start_dragging(const std::string& label) {
-  WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  HWND window = record->window.get();
+std::expected<void, std::string> Win32Runtime::drag(Win32WindowRecord& record) {
+  HWND window = record.window.get();
   POINT cursor{};
   GetCursorPos(&cursor);
   // The system's own move loop takes over the pointer as if the caption had been pressed. It is
@@ -746,27 +576,20 @@ std::expected<void, std::string> Win32Runtime::start_dragging(const std::string&
   return {};
 }
 
-std::expected<void, std::string> Win32Runtime::set_title(const std::string& label,
-                                                         const std::string& title) {
-  WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  SetWindowTextW(record->window.get(), to_wide(title).c_str());
-  return {};
+void Win32Runtime::retitle(Win32WindowRecord& record, const std::string& title) {
+  SetWindowTextW(record.window.get(), to_wide(title).c_str());
 }
 
-std::expected<WindowGeometry, std::string> Win32Runtime::window_geometry(
-    const std::string& label) const {
-  WindowRecord* record = find(label);
-  if (record == nullptr) return std::unexpected(fmt::format("window not found: {}", label));
-  HWND window = record->window.get();
+WindowGeometry Win32Runtime::geometry_of(const Win32WindowRecord& record) const {
+  HWND window = record.window.get();
   WindowGeometry geometry;
   // The restored frame, so a maximized or minimized window reports where it returns to.
   WINDOWPLACEMENT placement{};
   placement.length = sizeof(placement);
   GetWindowPlacement(window, &placement);
   const POINT offset = workspace_offset(window);
-  const RECT& normal = record->fullscreen ? record->placement_before_fullscreen.rcNormalPosition
-                                          : placement.rcNormalPosition;
+  const RECT& normal = record.fullscreen ? record.placement_before_fullscreen.rcNormalPosition
+                                         : placement.rcNormalPosition;
   const SIZE frame = outer_size(window, 0, 0);
   geometry.x = normal.left + offset.x;
   geometry.y = normal.top + offset.y;
@@ -775,21 +598,18 @@ std::expected<WindowGeometry, std::string> Win32Runtime::window_geometry(
   geometry.maximized = IsZoomed(window) != FALSE;
   geometry.minimized = IsIconic(window) != FALSE;
   geometry.visible = IsWindowVisible(window) != FALSE;
-  geometry.decorated = record->decorated;
-  geometry.fullscreen = record->fullscreen;
+  geometry.decorated = record.decorated;
+  geometry.fullscreen = record.fullscreen;
   geometry.focused = GetForegroundWindow() == window;
   return geometry;
 }
 
-std::expected<void, std::string> Win32Runtime::apply_window_geometry(
-    const std::string& label, const WindowGeometry& geometry) {
-  WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  HWND window = record->window.get();
-  if (record->fullscreen) set_fullscreen(*record, false);
-  if (geometry.decorated != record->decorated) {
-    record->decorated = geometry.decorated;
-    const FrameStyle style = frame_style(record->definition, geometry.decorated);
+void Win32Runtime::place(Win32WindowRecord& record, const WindowGeometry& geometry) {
+  HWND window = record.window.get();
+  if (record.fullscreen) set_fullscreen(record, false);
+  if (geometry.decorated != record.decorated) {
+    record.decorated = geometry.decorated;
+    const FrameStyle style = frame_style(record.definition, geometry.decorated);
     const LONG_PTR kept = GetWindowLongPtrW(window, GWL_STYLE) &
                           (WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE | WS_DISABLED);
     SetWindowLongPtrW(window, GWL_STYLE, kept | static_cast<LONG_PTR>(style.style));
@@ -819,101 +639,42 @@ std::expected<void, std::string> Win32Runtime::apply_window_geometry(
     placement.showCmd = SW_SHOWNORMAL;
   }
   SetWindowPlacement(window, &placement);
-  if (geometry.fullscreen) set_fullscreen(*record, true);
+  if (geometry.fullscreen) set_fullscreen(record, true);
+}
+
+namespace {
+
+std::expected<void, std::string> webview_result(std::expected<void, webview::WebViewError> done) {
+  if (!done) return std::unexpected(webview::webview_error_display(done.error()));
   return {};
 }
 
-std::expected<void, std::string> Win32Runtime::navigate(const std::string& label,
-                                                        const std::string& url) {
-  WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  if (!record->webview) return std::unexpected(fmt::format("window `{}` has no web view", label));
-  if (auto done = webview::webview2::open_url(*record->webview, url); !done) {
-    return std::unexpected(webview::webview_error_display(done.error()));
-  }
-  return {};
+std::unexpected<std::string> no_webview(const runtime::WindowCommon& record) {
+  return std::unexpected(fmt::format("window `{}` has no web view", record.label));
 }
 
-std::expected<void, std::string> Win32Runtime::eval_script(const std::string& label,
-                                                           const std::string& script) {
-  WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  if (!record->webview) return std::unexpected(fmt::format("window `{}` has no web view", label));
-  if (auto done = webview::webview2::run_script(*record->webview, script); !done) {
-    return std::unexpected(webview::webview_error_display(done.error()));
-  }
-  return {};
+}  // namespace
+
+std::expected<void, std::string> Win32Runtime::load(Win32WindowRecord& record,
+                                                    const std::string& url) {
+  if (!record.webview) return no_webview(record);
+  return webview_result(webview::webview2::open_url(*record.webview, url));
 }
 
-std::expected<std::string, std::string> Win32Runtime::current_url(const std::string& label) const {
-  WindowRecord* record = find(label);
-  if (record == nullptr) return std::unexpected(fmt::format("window not found: {}", label));
-  if (!record->webview) return std::unexpected(fmt::format("window `{}` has no web view", label));
-  auto url = webview::webview2::current_url(*record->webview);
+std::expected<void, std::string> Win32Runtime::run_script(Win32WindowRecord& record,
+                                                          const std::string& script) {
+  if (!record.webview) return no_webview(record);
+  return webview_result(webview::webview2::run_script(*record.webview, script));
+}
+
+std::expected<std::string, std::string> Win32Runtime::page_url(Win32WindowRecord& record) const {
+  if (!record.webview) return no_webview(record);
+  auto url = webview::webview2::current_url(*record.webview);
   if (!url) return std::unexpected(webview::webview_error_display(url.error()));
   return std::move(*url);
 }
 
 // --- menus and tray ------------------------------------------------------------------------
-
-std::expected<void, std::string> Win32Runtime::set_app_menu(const Menu& menu) {
-  app_menu_ = menu;
-  for (auto& [label, record] : windows_)
-    install_menu(*record);
-  return {};
-}
-
-std::expected<void, std::string> Win32Runtime::set_menu_visible(const std::string& label,
-                                                                bool visible) {
-  WindowRecord* record = find(label);
-  if (record == nullptr) return missing(label);
-  record->menu_visible = visible;
-  // The client area changes with the bar, and the web view follows it through WM_SIZE.
-  SetMenu(record->window.get(), visible ? record->menu.handle() : nullptr);
-  return {};
-}
-
-std::expected<bool, std::string> Win32Runtime::is_menu_visible(const std::string& label) const {
-  WindowRecord* record = find(label);
-  if (record == nullptr) return std::unexpected(fmt::format("window not found: {}", label));
-  return record->menu_visible;
-}
-
-std::expected<void, std::string> Win32Runtime::set_menu_item_checked(const std::string& id,
-                                                                     bool checked) {
-  bool found = false;
-  if (app_menu_) {
-    if (MenuEntry* entry = app_menu_->find(id)) {
-      entry->checked = checked;
-      found = true;
-    }
-  }
-  for (auto& [label, record] : windows_)
-    found = record->menu.set_checked(id, checked) || found;
-  for (auto& tray : trays_)
-    found = tray->set_checked(id, checked) || found;
-  if (!found) return std::unexpected(fmt::format("menu item not found: {}", id));
-  return {};
-}
-
-std::expected<void, std::string> Win32Runtime::set_menu_item_enabled(const std::string& id,
-                                                                     bool enabled) {
-  bool found = false;
-  if (app_menu_) {
-    if (MenuEntry* entry = app_menu_->find(id)) {
-      entry->enabled = enabled;
-      found = true;
-    }
-  }
-  for (auto& [label, record] : windows_) {
-    found = record->menu.set_enabled(id, enabled) || found;
-    DrawMenuBar(record->window.get());
-  }
-  for (auto& tray : trays_)
-    found = tray->set_enabled(id, enabled) || found;
-  if (!found) return std::unexpected(fmt::format("menu item not found: {}", id));
-  return {};
-}
 
 std::expected<void, std::string> Win32Runtime::create_tray(
     const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
@@ -925,7 +686,7 @@ std::expected<void, std::string> Win32Runtime::create_tray(
     // The tray belongs to no window: only the application-wide items act from it.
     if (item == PredefinedItem::Quit || item == PredefinedItem::Hide ||
         item == PredefinedItem::ShowAll) {
-      on_predefined({}, item);
+      predefined_item_chosen({}, item);
     }
   };
   auto tray = Win32Tray::create(icon, std::move(on_menu), std::move(on_icon),

@@ -2,119 +2,118 @@
 
 #include <windows.h>
 
-#include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/native/win32_handles.h"
 #include "framework/core/runtime.h"
-#include "framework/runtime/win32/win32_handles.h"
+#include "framework/runtime/common/runtime_base.h"
 #include "framework/runtime/win32/win32_menu.h"
+#include "webview/web_context.h"
+#include "webview/webview2/hosted_webview.h"
 
 namespace hostkit::win32 {
 
+using base::native::UniqueBitmap;
+using base::native::UniqueIcon;
+using base::native::UniqueWindow;
+
 class Win32Tray;
+class Win32Runtime;
+
+// What the runtime keeps of one window.
+struct Win32WindowRecord : runtime::WindowCommon {
+  Win32Runtime* runtime = nullptr;
+  webview::WebContext context;
+  UniqueWindow window;
+  BuiltMenu menu;
+  bool decorated = true;
+  bool fullscreen = false;
+  LONG_PTR style_before_fullscreen = 0;
+  WINDOWPLACEMENT placement_before_fullscreen{};
+  std::optional<webview::webview2::HostedWebView> webview;
+};
 
 // The runtime of Windows: the thread that calls run() owns the message loop and every window;
 // each top-level window holds its menu bar and one WebView2 web view filling its client area.
 // Work from other threads reaches the loop through a message-only window. run() first makes
 // sure the WebView2 runtime can be used: without it the user is told so and run() returns
 // MISSING_WEBVIEW_RUNTIME_EXIT_CODE without opening anything.
-class Win32Runtime final : public Runtime {
+class Win32Runtime final : public runtime::RuntimeBase<Win32WindowRecord> {
  public:
   Win32Runtime();
   ~Win32Runtime() override;
   Win32Runtime(const Win32Runtime&) = delete;
   Win32Runtime& operator=(const Win32Runtime&) = delete;
 
+  // --- the loop: the message loop of the calling thread -------------------------------------
   int run(RuntimeCallbacks callbacks, std::function<void()> first_pass) override;
-  void request_exit(int code) override;
-  void post_to_ui(std::move_only_function<void()> task) override;
-  bool is_ui_thread() const override;
-  std::string local_origin(bool https) const override;
-  std::string protocol_base(std::string_view protocol) const override;
+  // Called by the window procedures, on the loop's thread.
+  LRESULT window_message(HWND window, Win32WindowRecord& record, UINT message, WPARAM wparam,
+                         LPARAM lparam);
+  void task_message();
+
+  // --- windows: a top-level window with its menu bar and a WebView2 web view ----------------
   void set_window_icon(RgbaImage icon) override;
   void set_application_identifier(const std::string& identifier) override;
   std::expected<void, std::string> create_window(const WindowDefinition& definition,
                                                  webview::WebViewOptions webview) override;
-  std::expected<void, std::string> close_window(const std::string& label) override;
-  std::vector<std::string> window_labels() const override;
-  std::expected<void, std::string> show_window(const std::string& label) override;
-  std::expected<void, std::string> hide_window(const std::string& label) override;
-  std::expected<void, std::string> unminimize_window(const std::string& label) override;
-  std::expected<void, std::string> focus_window(const std::string& label) override;
-  std::expected<void, std::string> start_dragging(const std::string& label) override;
-  std::expected<void, std::string> set_title(const std::string& label,
-                                             const std::string& title) override;
-  std::expected<WindowGeometry, std::string> window_geometry(
-      const std::string& label) const override;
-  std::expected<void, std::string> apply_window_geometry(const std::string& label,
-                                                         const WindowGeometry& geometry) override;
-  std::expected<void, std::string> navigate(const std::string& label,
-                                            const std::string& url) override;
-  std::expected<void, std::string> eval_script(const std::string& label,
-                                               const std::string& script) override;
-  std::expected<std::string, std::string> current_url(const std::string& label) const override;
-  std::expected<void, std::string> set_app_menu(const Menu& menu) override;
-  std::expected<void, std::string> set_menu_visible(const std::string& label,
-                                                    bool visible) override;
-  std::expected<bool, std::string> is_menu_visible(const std::string& label) const override;
-  std::expected<void, std::string> set_menu_item_checked(const std::string& id,
-                                                         bool checked) override;
-  std::expected<void, std::string> set_menu_item_enabled(const std::string& id,
-                                                         bool enabled) override;
+  // The top-level window of a label, or null; for tests and platform code on the loop's thread.
+  HWND native_window(const std::string& label) const;
+
+  // --- tray: a notification-area icon with its pop-up menu -----------------------------------
   std::expected<void, std::string> create_tray(
       const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
       std::function<void(const TrayIconEvent&)> on_icon) override;
-  void pick_folder(FolderDialogOptions options, FolderDialogCallback callback) override;
-  bool show_message_box(const MessageBoxOptions& options) override;
-  std::expected<void, std::string> open_with_system(
-      const std::string& target, const std::optional<std::string>& with) override;
-
-  // The top-level window of a label, or null; for tests and platform code on the loop's thread.
-  HWND native_window(const std::string& label) const;
   // The hidden window that receives a tray icon's notifications, or null.
   HWND tray_window(const std::string& tray_id) const;
   // The pop-up menu of a tray icon, or null.
   HMENU tray_menu(const std::string& tray_id) const;
 
-  struct WindowRecord;
-
-  // Called by the window procedure, on the loop's thread.
-  LRESULT window_message(HWND window, WindowRecord& record, UINT message, WPARAM wparam,
-                         LPARAM lparam);
-  void run_queued_tasks();
+  // --- dialogs and the system handler --------------------------------------------------------
+  void pick_folder(FolderDialogOptions options, FolderDialogCallback callback) override;
+  bool show_message_box(const MessageBoxOptions& options) override;
+  std::expected<void, std::string> open_with_system(
+      const std::string& target, const std::optional<std::string>& with) override;
 
  private:
-  WindowRecord* find(const std::string& label) const;
-  std::expected<void, std::string> missing(const std::string& label) const;
-  void install_menu(WindowRecord& record);
   void on_menu_command(const std::string& label, UINT number);
-  void on_predefined(const std::string& label, PredefinedItem item);
-  void destroy_window(const std::string& label);
-  void set_fullscreen(WindowRecord& record, bool fullscreen);
-  // Drops the queued tasks and runs the exit hooks while the windows still exist; only the
-  // first call does anything.
-  void finish_loop();
+  void set_fullscreen(Win32WindowRecord& record, bool fullscreen);
+  void post_to_message_window(UINT message);
 
-  mutable std::mutex mutex_;  // guards the task queue, the exit code, the loop's state, labels
-  std::deque<std::move_only_function<void()>> tasks_;
-  std::optional<int> exit_code_;
-  bool loop_ended_ = false;
-  std::thread::id ui_thread_;
+  mutable std::mutex message_window_mutex_;
   HWND message_window_ = nullptr;  // owned by messages_ below; read by posting threads
   UniqueWindow messages_;
 
-  RuntimeCallbacks callbacks_;
   UniqueIcon window_icon_;  // shared by every window, so it outlives them
   std::string identifier_;  // names the web views' default data folder
-  std::map<std::string, std::unique_ptr<WindowRecord>> windows_;
-  std::optional<Menu> app_menu_;
   std::vector<std::unique_ptr<Win32Tray>> trays_;
+
+  // The Win32 calls behind the shared runtime.
+  void wake_for_exit() override;
+  void wake_for_tasks(bool first) override;
+  void show(Win32WindowRecord& record) override;
+  void hide(Win32WindowRecord& record) override;
+  void unminimize(Win32WindowRecord& record) override;
+  void focus(Win32WindowRecord& record) override;
+  void retitle(Win32WindowRecord& record, const std::string& title) override;
+  void place(Win32WindowRecord& record, const WindowGeometry& geometry) override;
+  std::expected<void, std::string> drag(Win32WindowRecord& record) override;
+  std::expected<void, std::string> load(Win32WindowRecord& record, const std::string& url) override;
+  std::expected<void, std::string> run_script(Win32WindowRecord& record,
+                                              const std::string& script) override;
+  WindowGeometry geometry_of(const Win32WindowRecord& record) const override;
+  std::expected<std::string, std::string> page_url(Win32WindowRecord& record) const override;
+  void destroy_native(Win32WindowRecord& record) override;
+  void install_menu(Win32WindowRecord& record) override;
+  void show_menu_bar(Win32WindowRecord& record, bool visible) override;
+  bool change_window_item(Win32WindowRecord& record, const std::string& id,
+                          const runtime::MenuItemChange& change) override;
+  bool change_tray_item(const std::string& id, const runtime::MenuItemChange& change) override;
+  void run_window_item(Win32WindowRecord& record, PredefinedItem item) override;
 };
 
 }  // namespace hostkit::win32

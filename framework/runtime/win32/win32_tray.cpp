@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/native/com_ptr.h"
 #include "base/stderr_line.h"
 #include "framework/core/png_image.h"
-#include "webview/webview2/com_ptr.h"
 
 namespace hostkit::win32 {
 
@@ -143,7 +143,7 @@ std::expected<std::unique_ptr<Win32Tray>, std::string> Win32Tray::create(
   tray->on_menu_ = std::move(on_menu);
   tray->on_icon_ = std::move(on_icon);
   tray->on_predefined_ = std::move(on_predefined);
-  if (icon.tooltip) tray->tooltip_ = webview::webview2::to_wide(*icon.tooltip);
+  if (icon.tooltip) tray->tooltip_ = base::native::to_wide(*icon.tooltip);
   // The notification area takes pixels: a PNG is decoded here.
   if (icon.png) {
     if (auto pixels = decode_png(icon.png->bytes))

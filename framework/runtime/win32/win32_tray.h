@@ -7,12 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "base/native/win32_handles.h"
 #include "framework/core/rgba_image.h"
 #include "framework/core/tray.h"
-#include "framework/runtime/win32/win32_handles.h"
 #include "framework/runtime/win32/win32_menu.h"
 
 namespace hostkit::win32 {
+
+using base::native::UniqueBitmap;
+using base::native::UniqueIcon;
+using base::native::UniqueWindow;
 
 // One notification-area icon with its pop-up menu. A hidden window of its own receives the
 // icon's mouse notifications and the menu's commands; all of it lives on the loop's thread.

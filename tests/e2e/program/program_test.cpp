@@ -184,12 +184,13 @@ TEST_F(ProgramTest, FirstRunStoresThePublicServerStaysOfflineAndClosingSavesAndR
   {
     ProgramUnderTest program(home_);
     std::optional<ShownWindow> shown;
+    // Generous: a sanitizer build on a busy machine takes long to start and apply the size.
     ASSERT_TRUE(eventually(
         [&] {
           shown = main_window();
           return shown && shown->width == 1000 && shown->height == 700;
         },
-        seconds(20)))
+        seconds(60)))
         << (shown ? std::to_string(shown->width) + "x" + std::to_string(shown->height)
                   : std::string("no window"));
     request_close(*shown);

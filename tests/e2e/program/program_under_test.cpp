@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -15,6 +18,16 @@
 extern char** environ;
 
 namespace kivo::e2e {
+
+namespace {
+
+// An AddressSanitizer, LeakSanitizer or UndefinedBehaviorSanitizer report.
+bool has_sanitizer_report(const std::string& stderr_text) {
+  static const std::regex report(R"(SUMMARY: [A-Za-z]*Sanitizer:|: runtime error: )");
+  return std::regex_search(stderr_text, report);
+}
+
+}  // namespace
 
 ProgramUnderTest::ProgramUnderTest(std::filesystem::path config_home,
                                    std::vector<std::string> arguments)
@@ -48,13 +61,19 @@ ProgramUnderTest::ProgramUnderTest(std::filesystem::path config_home,
 }
 
 ProgramUnderTest::~ProgramUnderTest() {
-  if (pid_ <= 0 || exit_code_) return;
-  ::kill(pid_, SIGTERM);
-  if (!wait_for_exit(std::chrono::seconds(5))) {
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+  if (pid_ <= 0) return;
+  if (!exit_code_) {
+    ::kill(pid_, SIGTERM);
+    if (!wait_for_exit(std::chrono::seconds(5))) {
+      ::kill(pid_, SIGKILL);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
   }
+  // A sanitizer build reports on stderr; the report fails the test even when the test ended
+  // the program itself and never looked at its exit code.
+  const std::string text = stderr_text();
+  if (has_sanitizer_report(text)) ADD_FAILURE() << "the program reported:\n" << text;
 }
 
 std::optional<int> ProgramUnderTest::wait_for_exit(std::chrono::milliseconds timeout) {

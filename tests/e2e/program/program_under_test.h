@@ -16,7 +16,7 @@ namespace kivo::e2e {
 class ProgramUnderTest {
  public:
   ProgramUnderTest(std::filesystem::path config_home, std::vector<std::string> arguments = {});
-  ~ProgramUnderTest();  // a program still running is ended
+  ~ProgramUnderTest();  // a program still running is ended; a sanitizer report fails the test
   ProgramUnderTest(const ProgramUnderTest&) = delete;
   ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;
 

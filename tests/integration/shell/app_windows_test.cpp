@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "shell_app_fixture.h"
-#include "src/app_windows.h"
 #include "src/commands/window_commands.h"
+#include "src/windows/app_windows.h"
 
 namespace kivo::testing {
 namespace {

@@ -18,8 +18,8 @@
 #include "framework/core/clock.h"
 #include "framework/runtime/headless/headless_runtime.h"
 #include "manifest/generated_context.h"
-#include "src/config_state.h"
 #include "src/run_app.h"
+#include "src/state/config_state.h"
 
 namespace kivo::testing {
 

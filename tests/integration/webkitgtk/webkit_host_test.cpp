@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -230,6 +231,36 @@ TEST_F(WebKitHostTest, RequestWhoseResponderIsDroppedFailsInsteadOfHanging) {
   build(std::move(b));
   ASSERT_TRUE(wait_for_messages(1));
   EXPECT_EQ(messages_[0], "failed");
+}
+
+TEST_F(WebKitHostTest, AHandlerThatThrowsIsAnsweredWithAServerErrorUnlessItAnsweredFirst) {
+  auto b = builder();
+  b.add_protocol("kvtest",
+                 [](const std::string&, HttpRequest request, ProtocolResponder responder) {
+                   if (request.uri == "kvtest://localhost/") {
+                     responder.respond(html(R"(<script>
+        var answerOf = function (path) {
+          return fetch('kvtest://localhost/' + path).then(function (r) {
+            return r.text().then(function (t) { return r.status + ':' + t; });
+          }, function () { return 'failed'; });
+        };
+        Promise.all([answerOf('throws'), answerOf('answers-then-throws')])
+          .then(function (all) { window.ipc.postMessage(all.join(' ')); });
+      </script>)"));
+                     return;
+                   }
+                   if (request.uri == "kvtest://localhost/answers-then-throws") {
+                     HttpResponse ok;
+                     ok.headers.set("content-type", "text/plain");
+                     ok.body = {'o', 'k'};
+                     responder.respond(std::move(ok));
+                   }
+                   throw std::runtime_error("the handler broke");
+                 });
+  b.set_start_url("kvtest://localhost/");
+  build(std::move(b));
+  ASSERT_TRUE(wait_for_messages(1));
+  EXPECT_EQ(messages_[0], "500:the local protocol handler failed 200:ok");
 }
 
 TEST_F(WebKitHostTest, EvaluatedScriptsRunInThePage) {

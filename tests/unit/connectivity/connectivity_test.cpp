@@ -14,11 +14,11 @@
 
 #include "framework/core/async_runtime.h"
 #include "framework/core/clock.h"
-#include "src/config_state.h"
 #include "src/connectivity/check_server_reachable.h"
 #include "src/connectivity/connectivity_status.h"
 #include "src/connectivity/connectivity_watch_loop.h"
 #include "src/connectivity/set_connectivity.h"
+#include "src/state/config_state.h"
 #include "tests/unit/connectivity/loopback_http_server.h"
 
 namespace kivo {

@@ -1,6 +1,8 @@
 #include "src/connectivity/server_probe.h"
 
 #include <chrono>
+#include <optional>
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,13 @@ TEST(ServerProbe, AnyStatusOnHeadIsReachableWithoutGet) {
   }
 }
 
+// The client's text with its elapsed time ("after 11 ms") left out: two attempts take
+// different times on a busy machine.
+std::optional<std::string> without_elapsed_time(const std::optional<std::string>& text) {
+  if (!text) return text;
+  return std::regex_replace(*text, std::regex("after [0-9]+ ms"), "after _ ms");
+}
+
 TEST(ServerProbe, RefusedConnectionIsUnreachableWithTheClientTextAndNoGet) {
   const test::ClosedLoopbackPort closed;
   const std::string url = "http://127.0.0.1:" + std::to_string(closed.port());
@@ -40,7 +49,8 @@ TEST(ServerProbe, RefusedConnectionIsUnreachableWithTheClientTextAndNoGet) {
   const ProbeResult result = server_probe(url);
   EXPECT_FALSE(result.reachable);
   // Only the HEAD's own text: a GET would have added the combined form.
-  EXPECT_EQ(result.error, expected_client_error.error().text);
+  EXPECT_EQ(without_elapsed_time(result.error),
+            without_elapsed_time(expected_client_error.error().text));
 }
 
 TEST(ServerProbe, ClosedHeadFallsBackToGet) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "src/menu/app_menu.h"
-#include "src/menu/tray_icon.h"
+#include "src/windows/tray_icon.h"
 
 namespace kivo {
 namespace {

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "base/fatal.h"
-#include "src/config_state.h"
-#include "src/frontend_log.h"
+#include "src/state/config_state.h"
+#include "src/state/frontend_log.h"
 
 namespace kivo {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "src/url_ops.h"
+#include "src/state/url_ops.h"
 
 namespace kivo {
 namespace {

@@ -10,13 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "base/native/com_ptr.h"
 #include "tests/windows/fake_webview2/stub_bases.h"
 #include "tests/windows/published_ids/published_interface_ids.h"
-#include "webview/webview2/com_ptr.h"
 
 namespace fake_webview2 {
 
-using webview::webview2::ComPtr;
+using base::native::ComPtr;
+
+using base::native::ComPtr;
 
 // The state the control surface sets and reads. Single-threaded: the engine and the tests
 // run on one user-interface thread.

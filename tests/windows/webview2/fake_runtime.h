@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/native/com_ptr.h"
 #include "tests/windows/fake_webview2/fake_api.h"
 #include "webview/webview2/abi/webview2_abi.h"
-#include "webview/webview2/com_ptr.h"
 
 namespace webview::webview2::testing {
 

@@ -3,12 +3,16 @@
 
 #include <fstream>
 
+#include "base/native/com_object.h"
 #include "tests/windows/webview2/fake_runtime.h"
 #include "webview/webview2/build.h"
 #include "webview/webview2/native_refs.h"
 #include "webview/webview2/page_events.h"
 
 namespace webview::webview2::testing {
+
+using base::native::ComPtr;
+using base::native::make_handler;
 namespace {
 
 using ::testing::ElementsAre;
@@ -274,7 +278,7 @@ class ExtensionsTest : public FakeRuntimeTest {
 }  // namespace
 }  // namespace webview::webview2::testing
 
-#include "webview/webview2/com_object.h"
+#include "base/native/com_object.h"
 
 namespace webview::webview2::testing {
 namespace {

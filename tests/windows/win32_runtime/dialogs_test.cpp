@@ -11,9 +11,9 @@
 #include <functional>
 #include <thread>
 
+#include "base/native/com_ptr.h"
 #include "framework/runtime/win32/system_opener.h"
 #include "tests/windows/win32_runtime/runtime_fixture.h"
-#include "webview/webview2/com_ptr.h"
 
 namespace hostkit::win32::testing {
 namespace {
@@ -61,8 +61,7 @@ TEST(MessageBoxTest, AnswerIsTheButtonPressed) {
     options.buttons = c.buttons;
     std::atomic<bool> pressed = false;
     std::thread user = when_shown(
-        webview::webview2::to_wide(options.title), 0, [&](HWND box) { press(box, c.pressed); },
-        pressed);
+        base::native::to_wide(options.title), 0, [&](HWND box) { press(box, c.pressed); }, pressed);
     // Shown without an owner, on the calling thread, which waits for the answer.
     const bool answer = runtime.show_message_box(options);
     user.join();
@@ -92,7 +91,7 @@ TEST_F(Win32RuntimeTest, FolderDialogAnswersTheChoiceOnItsOwnThread) {
          SetDlgItemTextW(dialog, FOLDER_NAME_BOX, folder.c_str());
          press(dialog, IDOK);
        },
-       webview::webview2::from_wide(folder.c_str())},
+       base::native::from_wide(folder.c_str())},
   };
   const DWORD loop_thread = GetCurrentThreadId();
   for (const Case& c : cases) {
@@ -106,7 +105,7 @@ TEST_F(Win32RuntimeTest, FolderDialogAnswersTheChoiceOnItsOwnThread) {
       FolderDialogOptions options;
       options.title = "Choose a project folder";
       options.parent_window = "main";
-      options.directory = webview::webview2::from_wide(temp);
+      options.directory = base::native::from_wide(temp);
       runtime->pick_folder(options, [&](std::optional<FileLocation> choice) {
         answer = std::move(choice);
         answer_thread = GetCurrentThreadId();

@@ -1,5 +1,0 @@
-#include "src/run_app.h"
-
-int main(int argc, char** argv) {
-  return kivo::app_main(argc, argv);
-}

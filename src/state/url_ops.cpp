@@ -1,0 +1,68 @@
+#include "src/state/url_ops.h"
+
+namespace kivo {
+
+namespace {
+
+using hostkit::url::Url;
+
+std::string_view without_trailing_slashes(std::string_view text) {
+  while (!text.empty() && text.back() == '/')
+    text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::optional<Url> parse_absolute_url(std::string_view text) {
+  auto parsed = Url::parse(text);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
+
+std::string url_with_path(const Url& base, std::string_view path) {
+  Url target = base;
+  target.set_pathname(path);
+  target.clear_query();
+  target.clear_fragment();
+  return std::string(target.href());
+}
+
+std::string settings_address(const Url& origin) {
+  Url target = origin;
+  target.clear_query();
+  target.set_hash("settings");
+  target.set_pathname("/");
+  return std::string(target.href());
+}
+
+std::expected<std::string, std::string> normalize_server_url(std::string_view trimmed) {
+  const std::string invalid = "Server URL must be a valid http or https URL";
+  auto parsed = Url::parse(trimmed);
+  if (!parsed) return std::unexpected(invalid);
+  Url& url = *parsed;
+  if ((url.scheme() != "http" && url.scheme() != "https") || !url.has_host() ||
+      url.host().empty()) {
+    return std::unexpected(invalid);
+  }
+  if (!url.username().empty() || !url.password().empty()) {
+    return std::unexpected(std::string("Server URL must not include credentials"));
+  }
+  if (url.query() || url.fragment()) {
+    return std::unexpected(std::string("Server URL must not include a query or fragment"));
+  }
+  url.set_pathname(std::string(without_trailing_slashes(url.path())));
+  return std::string(without_trailing_slashes(url.href()));
+}
+
+std::expected<std::string, std::string> external_browser_url(std::string_view text) {
+  auto parsed = Url::parse(text);
+  if (!parsed) return std::unexpected(std::string("Invalid URL"));
+  const std::string_view scheme = parsed->scheme();
+  if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel") {
+    return std::unexpected(std::string("Unsupported URL scheme"));
+  }
+  return std::string(parsed->href());
+}
+
+}  // namespace kivo
