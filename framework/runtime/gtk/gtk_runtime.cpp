@@ -50,9 +50,10 @@ void apply_size_hints(GtkWindow* window, const WindowDefinition& definition) {
 
 }  // namespace
 
-GtkRuntime::GtkRuntime()
+GtkRuntime::GtkRuntime(std::chrono::milliseconds deferred_work_limit)
     : RuntimeBase("gtk runtime", runtime::SCHEME_PAGE_ADDRESSES),
-      loop_(g_main_loop_new(nullptr, FALSE)) {}
+      loop_(g_main_loop_new(nullptr, FALSE)),
+      deferred_work_limit_(deferred_work_limit) {}
 
 GtkRuntime::~GtkRuntime() {
   trays_.clear();
@@ -71,7 +72,7 @@ int GtkRuntime::run(RuntimeCallbacks callbacks, std::function<void()> first_pass
   }
   // A page that never finishes loading does not keep the deferred work away for longer.
   g_timeout_add(
-      DEFERRED_WORK_LIMIT_MS,
+      static_cast<guint>(deferred_work_limit_.count()),
       [](gpointer self) -> gboolean {
         static_cast<GtkRuntime*>(self)->release_deferred_work();
         return G_SOURCE_REMOVE;
