@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench/compare/child_program.h"
+#include "src/program/app_runtime.h"
 #include "src/run_app.h"
 
 namespace {
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
   gpointer view_class = g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);
   g_signal_add_emission_hook(g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW), 0,
                              on_load_changed, nullptr, nullptr);
-  const int code = kivo::app_main(argc, argv);
+  const int code = kivo::app_main(argc, argv, kivo::program::make_app_runtime);
   g_type_class_unref(view_class);
   return code;
 }
