@@ -38,6 +38,9 @@ struct Launch {
   double ui_peak_mib = 0;
   double web_peak_mib = 0;
   int probes_before_get = 0;  // ours only: HEAD requests the server saw before GET /
+  // Ours only: the chat page had finished loading when the memory was read, so the reading
+  // holds both pages; on a busy machine it may not have, and the reading is smaller.
+  bool chat_page_in_reading = false;
 };
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
@@ -64,11 +67,26 @@ std::optional<Clock::time_point> wait_for_load(ChildProgram& program, std::strin
   return std::nullopt;
 }
 
-void measure_memory(ChildProgram& program, Clock::time_point loaded, Launch& launch) {
+// When the memory was read.
+Clock::time_point measure_memory(ChildProgram& program, Clock::time_point loaded, Launch& launch) {
   std::this_thread::sleep_until(loaded + MEMORY_DELAY);
+  const auto read_at = Clock::now();
   const auto tree = bench::process_tree_memory(program.pid());
   if (!tree.empty()) launch.ui_peak_mib = tree.front().peak_mib;
   launch.web_peak_mib = bench::web_process_peak_mib(tree);
+  return read_at;
+}
+
+// Whether a page at `uri` had finished loading by `when`, from the events that came so far.
+bool loaded_by(ChildProgram& program, std::string_view uri, Clock::time_point when) {
+  const auto drain_until = Clock::now() + std::chrono::milliseconds(50);
+  bool loaded = false;
+  while (auto line = program.wait_for_event("load-finished", drain_until)) {
+    if (auto stamp = stamp_of(*line, uri); stamp && bench::stamp_time(*stamp) <= when) {
+      loaded = true;
+    }
+  }
+  return loaded;
 }
 
 std::optional<Launch> launch_ours() {
@@ -96,7 +114,8 @@ std::optional<Launch> launch_ours() {
     if (request.method == "GET" && request.path == "/") break;
     if (request.method == "HEAD") ++launch.probes_before_get;
   }
-  measure_memory(program, *loaded, launch);
+  const auto read_at = measure_memory(program, *loaded, launch);
+  launch.chat_page_in_reading = loaded_by(program, server.origin(), read_at);
   return launch;
 }
 
@@ -158,6 +177,7 @@ int main(int argc, char** argv) {
   // One launch of each first, uncounted: the first start after a build reads cold files.
   if (!launch_ours() || !launch_bare()) return 1;
   int probes = -1;
+  int chat_page_readings = 0;
   for (int series = 0; series < options.series; ++series) {
     std::vector<double> ours_loaded, ours_get, ours_ui, ours_web;
     std::vector<double> bare_loaded, bare_ui, bare_web;
@@ -181,6 +201,7 @@ int main(int argc, char** argv) {
       bare_ui.push_back(bare->ui_peak_mib);
       bare_web.push_back(bare->web_peak_mib);
       probes = std::max(probes, ours->probes_before_get);
+      if (ours->chat_page_in_reading) ++chat_page_readings;
     }
     const auto bare_loaded_summary = bench::summarize(bare_loaded);
     loaded.add_series(bench::summarize(ours_loaded), bare_loaded_summary);
@@ -189,6 +210,8 @@ int main(int argc, char** argv) {
     web_memory.add_series(bench::summarize(ours_web), bench::summarize(bare_web));
   }
   std::printf("most HEAD requests the chat server saw before GET / in one launch: %d\n", probes);
+  std::printf("launches of ours whose chat page had loaded when the memory was read: %d of %d\n",
+              chat_page_readings, options.series * options.runs);
   bool met = loaded.print_result();
   met = chat_get.print_result() && met;
   met = ui_memory.print_result() && met;
