@@ -1,124 +1,139 @@
-// Round trip of a sync command from a page in a real web view on the GTK runtime, through
-// the real core and gate: median and p99 over 1,000 calls. The page sends each call as soon
-// as the previous answer arrived, so the time between two arrivals at the handler is one
-// round trip (page timers are too coarse to time a call from the page). The policy refuses
-// the HTTP form, as on the start page, so calls travel as page messages.
+// Round trip of a sync command from a page: ours (ipc_page_app: the real core, gate, page API
+// and page-message bridge on the GTK runtime) against the bare engine's script message handler
+// answering with an evaluated script (bench/baseline), run alternately in the same run, at
+// 100 B, 10 KB and 1 MB of argument. Each program is a new process with an empty private home.
+//
+//   ipc_bench [--series S] [--calls N] [--sizes A,B,...] [--no-compositing]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "framework/core/app.h"
-#include "framework/core/app_handle.h"
-#include "framework/core/assets/memory_asset_provider.h"
-#include "framework/js/page_api_scripts.h"
-#include "framework/runtime/gtk/gtk_runtime.h"
-#include "framework/url/glob_pattern.h"
-#include "tests/support/gtk_test_environment.h"
+#include "bench/compare/child_program.h"
+#include "bench/compare/comparison_report.h"
+#include "bench/compare/private_display.h"
 
 namespace {
 
-using namespace hostkit;
+using bench::ChildProgram;
 
-constexpr const char* PAGE_SCRIPT = R"JS(
-(async function () {
-  const invoke = window.__HOSTKIT__.core.invoke;
-  for (let i = 0; i < 50; ++i) await invoke('ping', { measured: false });  // warm-up
-  for (let i = 0; i <= 1000; ++i) await invoke('ping', { measured: true });
-  await invoke('done');
-})();
-)JS";
+struct Size {
+  long bytes;
+  const char* name;
+  double goal;
+};
+constexpr Size SIZES[] = {
+    {100, "100 B", 1.10}, {10 * 1024, "10 KB", 1.15}, {1024 * 1024, "1 MB", 1.30}};
 
-ResolvedGrants grants() {
-  auto main = std::make_shared<const url::GlobPattern>(*url::GlobPattern::compile("main"));
-  ResolvedGrants out;
-  for (const char* key : {"ping", "done"}) {
-    out.allowed.emplace(key, std::vector<CommandGrant>{{LocalContext{}, {main}, {}, std::nullopt}});
+struct CallSamples {
+  std::vector<double> round_trips;
+  double ui_cpu_us = 0;   // per call
+  double web_cpu_us = 0;  // per call
+};
+
+std::optional<CallSamples> samples_of(std::vector<std::string> arguments) {
+  ChildProgram program(std::move(arguments));
+  const auto deadline = ChildProgram::Clock::now() + std::chrono::seconds(300);
+  auto line = program.wait_for_event("samples", deadline);
+  auto cpu = program.wait_for_event("cpu", deadline);
+  if (!line || !cpu) {
+    std::fprintf(stderr, "%s gave no samples\n%s\n", program.home().c_str(),
+                 program.output().c_str());
+    return std::nullopt;
   }
-  return out;
+  CallSamples samples;
+  std::istringstream in(line->substr(line->find(' ') + 1));
+  std::string value;
+  while (std::getline(in, value, ','))
+    samples.round_trips.push_back(std::atof(value.c_str()));
+  std::istringstream cpu_in(cpu->substr(cpu->find(' ') + 1));
+  cpu_in >> samples.ui_cpu_us >> samples.web_cpu_us;
+  program.wait_for_exit(ChildProgram::Clock::now() + std::chrono::seconds(10));
+  return samples;
 }
 
-GeneratedContext context(const std::string& policy) {
-  GeneratedContext context;
-  context.config.product_name = "bench";
-  context.config.version = "0.1.0";
-  context.config.identifier = "ai.kivo.chat";
-  WindowDefinition main;
-  main.label = "main";
-  main.url = AppPath{"index.html"};
-  context.config.windows.push_back(main);
-  context.config.security.csp = policy;
-  auto assets = std::make_shared<MemoryAssetProvider>();
-  assets->add_asset("/index.html",
-                    "<!doctype html><html><body><script src=\"page.js\"></script></body></html>");
-  assets->add_asset("/page.js", PAGE_SCRIPT);
-  context.assets = assets;
-  context.page_scripts = js::page_api_scripts();
-  context.authority = RuntimeAuthority({}, grants());
-  return context;
-}
+struct Options {
+  int series = 3;
+  long calls = 0;  // 0: 1,000 calls, 200 at 1 MB
+  std::vector<long> sizes;
+  bool compositing = true;
+};
 
-std::optional<std::vector<double>> measure(const std::string& policy) {
-  std::vector<std::chrono::steady_clock::time_point> arrivals;
-  arrivals.reserve(1001);
-  bool done = false;
-  AppBuilder builder;
-  builder.invoke_handler([&](Invoke& invoke) {
-    if (invoke.command() == "ping") {
-      if (invoke.arg<bool>("measured").value_or(false)) {
-        arrivals.push_back(std::chrono::steady_clock::now());
-      }
-      invoke.resolver().resolve(nullptr);
-      return true;
+Options parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--series" && i + 1 < argc) {
+      options.series = std::atoi(argv[++i]);
+    } else if (arg == "--calls" && i + 1 < argc) {
+      options.calls = std::atol(argv[++i]);
+    } else if (arg == "--sizes" && i + 1 < argc) {
+      std::istringstream in(argv[++i]);
+      std::string value;
+      while (std::getline(in, value, ','))
+        options.sizes.push_back(std::atol(value.c_str()));
+    } else if (arg == "--no-compositing") {
+      options.compositing = false;
+    } else {
+      std::fprintf(stderr,
+                   "usage: ipc_bench [--series S] [--calls N] [--sizes A,B,...] "
+                   "[--no-compositing]\n");
+      std::exit(2);
     }
-    if (invoke.command() == "done") {
-      done = true;
-      invoke.resolver().resolve(nullptr);
-      invoke.app().exit(0);
-      return true;
-    }
-    return false;
-  });
-  auto runtime = std::make_unique<gtk::GtkRuntime>();
-  gtk::GtkRuntime* raw = runtime.get();
-  auto app = builder.build(context(policy), std::move(runtime));
-  if (!app) return std::nullopt;
-  const guint dog = g_timeout_add_seconds(
-      120,
-      [](gpointer data) -> gboolean {
-        static_cast<gtk::GtkRuntime*>(data)->request_exit(99);
-        return G_SOURCE_REMOVE;
-      },
-      raw);
-  app->run();
-  g_source_remove(dog);
-  if (!done || arrivals.size() != 1001) return std::nullopt;
-  std::vector<double> times;
-  for (std::size_t i = 1; i < arrivals.size(); ++i) {
-    times.push_back(
-        std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count());
   }
-  return times;
-}
-
-void report(const char* name, std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  const double median = (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
-  const double p99 = times[static_cast<std::size_t>(times.size() * 0.99) - 1];
-  std::printf("%s: median %.3f ms, p99 %.3f ms over %zu calls\n", name, median, p99, times.size());
+  if (options.series < 1 || (options.calls != 0 && options.calls < 2)) std::exit(2);
+  return options;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  kivo::testing::init_gtk_for_tests(&argc, &argv);
-  auto times = measure("default-src 'self'; script-src 'self'");
-  if (!times) {
-    std::fprintf(stderr, "the page did not finish its calls\n");
-    return 1;
+  const Options options = parse(argc, argv);
+  bench::use_private_display(options.compositing);
+  std::printf(
+      "sync command round trip from a page: %d series, ours and the bare engine "
+      "alternately; compositing %s\n",
+      options.series, options.compositing ? "as the engine decides" : "off");
+  bool met = true;
+  for (const Size& size : SIZES) {
+    if (!options.sizes.empty() &&
+        std::find(options.sizes.begin(), options.sizes.end(), size.bytes) == options.sizes.end()) {
+      continue;
+    }
+    const long calls =
+        options.calls != 0 ? options.calls : (size.bytes >= 1024 * 1024 ? 200 : 1000);
+    bench::Comparison comparison(std::string("round trip, ") + size.name + " argument", "us",
+                                 {bench::Goal::Kind::Ratio, size.goal});
+    // CPU per call in each process, one figure per program run: steadier than the round trip
+    // on a busy machine, and it tells which side the time goes to.
+    bench::Comparison ui_cpu(std::string("UI process CPU per call, ") + size.name, "us", {});
+    bench::Comparison web_cpu(std::string("web process CPU per call, ") + size.name, "us", {});
+    const std::string bytes = std::to_string(size.bytes);
+    const std::string count = std::to_string(calls);
+    for (int series = 0; series < options.series; ++series) {
+      std::optional<CallSamples> ours;
+      std::optional<CallSamples> bare;
+      if (series % 2 == 0) {
+        ours = samples_of({IPC_PAGE_APP_PROGRAM, bytes, count});
+        bare = samples_of({BARE_ENGINE_PROGRAM, "calls", bytes, count});
+      } else {
+        bare = samples_of({BARE_ENGINE_PROGRAM, "calls", bytes, count});
+        ours = samples_of({IPC_PAGE_APP_PROGRAM, bytes, count});
+      }
+      if (!ours || !bare) return 1;
+      comparison.add_series(bench::summarize(ours->round_trips),
+                            bench::summarize(bare->round_trips));
+      ui_cpu.add_series(bench::summarize({ours->ui_cpu_us}), bench::summarize({bare->ui_cpu_us}));
+      web_cpu.add_series(bench::summarize({ours->web_cpu_us}),
+                         bench::summarize({bare->web_cpu_us}));
+    }
+    met = comparison.print_result() && met;
+    ui_cpu.print_result();
+    web_cpu.print_result();
   }
-  report("sync command round trip from a page (page messages)", *times);
-  return 0;
+  return met ? 0 : 3;
 }

@@ -1,65 +1,220 @@
-// Milliseconds from the program's launch until the stub chat server receives GET / from the
-// window (the start page waits 500 ms by design before its first check); median of 10 runs.
-#include <stdlib.h>
-
+// Start-up of the program against the bare engine (bench/baseline), launched alternately in the
+// same run: launch to start page loaded, launch to the chat server's GET / (the start page waits
+// 500 ms by design before its first check; the bare engine's figure is its page load), and the
+// peak resident memory of the UI and web processes 3 s after the load. Each program starts with
+// an empty private home; ours has a configuration naming a stub chat server on 127.0.0.1.
+//
+//   startup_bench [--series S] [--runs R] [--no-compositing]
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
-#include "tests/e2e/program/program_under_test.h"
+#include "bench/compare/child_program.h"
+#include "bench/compare/comparison_report.h"
+#include "bench/compare/private_display.h"
+#include "bench/compare/process_memory.h"
 #include "tests/e2e/program/stub_chat_server.h"
-#include "tests/support/gtk_test_environment.h"
 
 namespace {
 
-constexpr int RUNS = 10;
+using bench::ChildProgram;
+using Clock = ChildProgram::Clock;
 
-std::optional<double> one_start() {
-  using namespace kivo::e2e;
-  StubChatServer server;
-  server.serve_page("/", "<html><head><title>stub</title></head><body>stub</body></html>");
-  std::string pattern = (std::filesystem::temp_directory_path() / "kivo-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-  const std::filesystem::path home = pattern;
-  std::filesystem::create_directories(config_file(home).parent_path());
-  std::ofstream(config_file(home)) << nlohmann::json{{"server_url", server.origin()}}.dump();
+constexpr std::string_view START_PAGE = "hostkit://localhost/index.html";
+constexpr auto MEMORY_DELAY = std::chrono::seconds(3);
+constexpr auto LAUNCH_TIMEOUT = std::chrono::seconds(60);
 
-  std::optional<double> elapsed;
-  {
-    const auto start = std::chrono::steady_clock::now();
-    ProgramUnderTest program(home);
-    if (server.wait_for([](const StubRequest& r) { return r.method == "GET" && r.path == "/"; },
-                        std::chrono::seconds(30))) {
-      elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count();
+struct Launch {
+  double loaded_ms = 0;
+  double chat_get_ms = 0;  // ours only
+  double ui_peak_mib = 0;
+  double web_peak_mib = 0;
+  int probes_before_get = 0;  // ours only: HEAD requests the server saw before GET /
+  // Ours only: the chat page had finished loading when the memory was read, so the reading
+  // holds both pages; on a busy machine it may not have, and the reading is smaller.
+  bool chat_page_in_reading = false;
+};
+
+double ms_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The stamp of an event line "<name> <stamp> [uri]" when its address starts with `uri`.
+std::optional<long long> stamp_of(const std::string& line, std::string_view uri) {
+  const auto first = line.find(' ');
+  const auto second = line.find(' ', first + 1);
+  if (first == std::string::npos) return std::nullopt;
+  if (!uri.empty() && (second == std::string::npos ||
+                       !std::string_view(line).substr(second + 1).starts_with(uri))) {
+    return std::nullopt;
+  }
+  return std::atoll(line.c_str() + first + 1);
+}
+
+std::optional<Clock::time_point> wait_for_load(ChildProgram& program, std::string_view uri) {
+  const auto deadline = Clock::now() + LAUNCH_TIMEOUT;
+  while (auto line = program.wait_for_event("load-finished", deadline)) {
+    if (auto stamp = stamp_of(*line, uri)) return bench::stamp_time(*stamp);
+  }
+  return std::nullopt;
+}
+
+// When the memory was read.
+Clock::time_point measure_memory(ChildProgram& program, Clock::time_point loaded, Launch& launch) {
+  std::this_thread::sleep_until(loaded + MEMORY_DELAY);
+  const auto read_at = Clock::now();
+  const auto tree = bench::process_tree_memory(program.pid());
+  if (!tree.empty()) launch.ui_peak_mib = tree.front().peak_mib;
+  launch.web_peak_mib = bench::web_process_peak_mib(tree);
+  return read_at;
+}
+
+// Whether a page at `uri` had finished loading by `when`, from the events that came so far.
+bool loaded_by(ChildProgram& program, std::string_view uri, Clock::time_point when) {
+  const auto drain_until = Clock::now() + std::chrono::milliseconds(50);
+  bool loaded = false;
+  while (auto line = program.wait_for_event("load-finished", drain_until)) {
+    if (auto stamp = stamp_of(*line, uri); stamp && bench::stamp_time(*stamp) <= when) {
+      loaded = true;
     }
   }
-  std::error_code error;
-  std::filesystem::remove_all(home, error);
-  return elapsed;
+  return loaded;
+}
+
+std::optional<Launch> launch_ours() {
+  kivo::e2e::StubChatServer server;
+  server.serve_page("/", "<html><head><title>stub</title></head><body>stub</body></html>");
+  const std::string config = nlohmann::json{{"server_url", server.origin()}}.dump();
+  ChildProgram program({KIVO_OBSERVED_PROGRAM}, {}, [&](const std::filesystem::path& home) {
+    std::filesystem::create_directories(home / ".config/kivo-desktop");
+    std::ofstream(home / ".config/kivo-desktop/config.json") << config;
+  });
+  Launch launch;
+  const auto loaded = wait_for_load(program, START_PAGE);
+  if (!loaded) {
+    std::fprintf(stderr, "ours: the start page did not load\n%s\n", program.output().c_str());
+    return std::nullopt;
+  }
+  launch.loaded_ms = ms_between(program.started(), *loaded);
+  if (!server.wait_for([](const auto& r) { return r.method == "GET" && r.path == "/"; },
+                       std::chrono::duration_cast<std::chrono::milliseconds>(LAUNCH_TIMEOUT))) {
+    std::fprintf(stderr, "ours: the chat server saw no GET /\n%s\n", program.output().c_str());
+    return std::nullopt;
+  }
+  launch.chat_get_ms = ms_between(program.started(), Clock::now());
+  for (const auto& request : server.requests()) {
+    if (request.method == "GET" && request.path == "/") break;
+    if (request.method == "HEAD") ++launch.probes_before_get;
+  }
+  const auto read_at = measure_memory(program, *loaded, launch);
+  launch.chat_page_in_reading = loaded_by(program, server.origin(), read_at);
+  return launch;
+}
+
+std::optional<Launch> launch_bare() {
+  ChildProgram program({BARE_ENGINE_PROGRAM, "load"});
+  const auto loaded = wait_for_load(program, "");
+  if (!loaded) {
+    std::fprintf(stderr, "bare: the page did not load\n%s\n", program.output().c_str());
+    return std::nullopt;
+  }
+  Launch launch;
+  launch.loaded_ms = ms_between(program.started(), *loaded);
+  measure_memory(program, *loaded, launch);
+  return launch;
+}
+
+struct Options {
+  int series = 3;
+  int runs = 10;
+  bool compositing = true;
+};
+
+Options parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--series" && i + 1 < argc) {
+      options.series = std::atoi(argv[++i]);
+    } else if (arg == "--runs" && i + 1 < argc) {
+      options.runs = std::atoi(argv[++i]);
+    } else if (arg == "--no-compositing") {
+      options.compositing = false;
+    } else {
+      std::fprintf(stderr, "usage: startup_bench [--series S] [--runs R] [--no-compositing]\n");
+      std::exit(2);
+    }
+  }
+  if (options.series < 1 || options.runs < 2) std::exit(2);
+  return options;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  kivo::testing::init_gtk_for_tests(&argc, &argv);
-  std::vector<double> times;
-  for (int run = 0; run < RUNS; ++run) {
-    auto elapsed = one_start();
-    if (!elapsed) {
-      std::fprintf(stderr, "run %d: the server saw no GET / within 30 s\n", run + 1);
-      return 1;
+  const Options options = parse(argc, argv);
+  bench::use_private_display(options.compositing);
+  std::printf(
+      "startup: %d series of %d launches each of ours and the bare engine, alternately; "
+      "compositing %s\n",
+      options.series, options.runs, options.compositing ? "as the engine decides" : "off");
+  using bench::Goal;
+  bench::Comparison loaded("launch to start page loaded", "ms", {Goal::Kind::Ratio, 1.05});
+  bench::Comparison chat_get("launch to chat server's GET / (bare: its page loaded)", "ms",
+                             {Goal::Kind::Difference, 540});
+  bench::Comparison ui_memory("UI process peak RSS 3 s after load", "MiB",
+                              {Goal::Kind::Difference, 10});
+  bench::Comparison web_memory("web process peak RSS 3 s after load", "MiB", {});
+
+  // One launch of each first, uncounted: the first start after a build reads cold files.
+  if (!launch_ours() || !launch_bare()) return 1;
+  int probes = -1;
+  int chat_page_readings = 0;
+  for (int series = 0; series < options.series; ++series) {
+    std::vector<double> ours_loaded, ours_get, ours_ui, ours_web;
+    std::vector<double> bare_loaded, bare_ui, bare_web;
+    for (int run = 0; run < options.runs; ++run) {
+      std::optional<Launch> ours;
+      std::optional<Launch> bare;
+      // The order alternates too, so neither side always follows the other.
+      if (run % 2 == 0) {
+        ours = launch_ours();
+        bare = launch_bare();
+      } else {
+        bare = launch_bare();
+        ours = launch_ours();
+      }
+      if (!ours || !bare) return 1;
+      ours_loaded.push_back(ours->loaded_ms);
+      ours_get.push_back(ours->chat_get_ms);
+      ours_ui.push_back(ours->ui_peak_mib);
+      ours_web.push_back(ours->web_peak_mib);
+      bare_loaded.push_back(bare->loaded_ms);
+      bare_ui.push_back(bare->ui_peak_mib);
+      bare_web.push_back(bare->web_peak_mib);
+      probes = std::max(probes, ours->probes_before_get);
+      if (ours->chat_page_in_reading) ++chat_page_readings;
     }
-    std::printf("run %2d: %.1f ms\n", run + 1, *elapsed);
-    times.push_back(*elapsed);
+    const auto bare_loaded_summary = bench::summarize(bare_loaded);
+    loaded.add_series(bench::summarize(ours_loaded), bare_loaded_summary);
+    chat_get.add_series(bench::summarize(ours_get), bare_loaded_summary);
+    ui_memory.add_series(bench::summarize(ours_ui), bench::summarize(bare_ui));
+    web_memory.add_series(bench::summarize(ours_web), bench::summarize(bare_web));
   }
-  std::sort(times.begin(), times.end());
-  const double median = (times[RUNS / 2 - 1] + times[RUNS / 2]) / 2;
-  std::printf("startup until GET /: median %.1f ms over %d runs (min %.1f, max %.1f)\n", median,
-              RUNS, times.front(), times.back());
-  return 0;
+  std::printf("most HEAD requests the chat server saw before GET / in one launch: %d\n", probes);
+  std::printf("launches of ours whose chat page had loaded when the memory was read: %d of %d\n",
+              chat_page_readings, options.series * options.runs);
+  bool met = loaded.print_result();
+  met = chat_get.print_result() && met;
+  met = ui_memory.print_result() && met;
+  web_memory.print_result();
+  return met ? 0 : 3;
 }

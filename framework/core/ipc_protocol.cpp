@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "framework/core/callback_script.h"
+#include "framework/core/plain_json.h"
 #include "framework/url/percent_encoding.h"
 
 namespace hostkit {
@@ -20,10 +21,12 @@ std::expected<std::uint32_t, std::string> parse_callback_id(std::string_view tex
   return id;
 }
 
-// One JSON text, or a discarded value. The JSON parser takes a NUL byte for the end of its
-// input, so "{}" + NUL + "x" would read as {}; JSON has no raw NUL anywhere, so a text holding
-// one is refused whole.
+// One JSON text, or a discarded value. The quick reader takes the usual texts; the general
+// parser decides the rest. The general parser takes a NUL byte for the end of its input, so
+// "{}" + NUL + "x" would read as {}; JSON has no raw NUL anywhere, so a text holding one is
+// refused whole (the quick reader never takes one).
 nlohmann::json parse_json_text(std::string_view text) {
+  if (auto quick = read_plain_json(text)) return std::move(*quick);
   if (text.find('\0') != std::string_view::npos) {
     return nlohmann::json(nlohmann::json::value_t::discarded);
   }
@@ -81,9 +84,10 @@ namespace {
 
 // A reader for the plain shape pages send: one object whose keys are the five known names,
 // each at most once, with escape-free printable ASCII texts and callback ids written as plain
-// digits. Only the payload is handed to the JSON parser. Anything else (escapes, other keys,
-// other number forms, bad structure) returns nothing and the message goes through the full
-// parser, which decides what it means; so both ways agree on every message.
+// digits. The payload is read in place by the quick JSON reader, in the same pass. Anything
+// else (escapes, other keys, other number forms, bad structure, a payload the quick reader
+// does not take) returns nothing and the message goes through the full parser, which decides
+// what it means; so both ways agree on every message.
 class PlainMessageReader {
  public:
   explicit PlainMessageReader(std::string_view text) : text_(text) {}
@@ -140,17 +144,9 @@ class PlainMessageReader {
       case 2:
         return plain_id(call.error);
       case 3: {
-        const std::size_t start = at_;
-        if (!skip_value()) return false;
-        const std::string_view text = text_.substr(start, at_ - start);
-        // Most commands take no arguments; their payload needs no parser.
-        if (text == "{}") {
-          call.body = nlohmann::json::object();
-          return true;
-        }
-        auto payload = parse_json_text(text);
-        if (payload.is_discarded()) return false;
-        call.body = std::move(payload);
+        auto payload = read_plain_json_value(text_, at_);
+        if (!payload) return false;
+        call.body = std::move(*payload);
         return true;
       }
       default: {
@@ -204,45 +200,6 @@ class PlainMessageReader {
     id = static_cast<std::uint32_t>(value);
     return true;
   }
-  // Moves past one value's extent; the JSON parser checks it afterwards.
-  bool skip_string() {
-    for (++at_; at_ < text_.size(); ++at_) {
-      if (text_[at_] == '\\') {
-        ++at_;
-      } else if (text_[at_] == '"') {
-        ++at_;
-        return true;
-      }
-    }
-    return false;
-  }
-  bool skip_value() {
-    if (at_ >= text_.size()) return false;
-    const char first = text_[at_];
-    if (first == '"') return skip_string();
-    if (first != '{' && first != '[') {
-      const std::size_t start = at_;
-      while (at_ < text_.size() &&
-             std::string_view(",}] \t\n\r").find(text_[at_]) == std::string_view::npos) {
-        ++at_;
-      }
-      return at_ > start;
-    }
-    std::size_t depth = 0;
-    while (at_ < text_.size()) {
-      const char c = text_[at_];
-      if (c == '"') {
-        if (!skip_string()) return false;
-        continue;
-      }
-      if (c == '{' || c == '[') ++depth;
-      if (c == '}' || c == ']') --depth;
-      ++at_;
-      if (depth == 0) return true;
-    }
-    return false;
-  }
-
   std::string_view text_;
   std::size_t at_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,21 @@ struct OwnedRgbaImage {
   RgbaImage view() const { return RgbaImage{rgba, width, height}; }
 };
 
+// A PNG picture held in the program's data, referred to in place, with the size its header
+// states (see read_png_header).
+struct PngImage {
+  std::span<const std::uint8_t> bytes;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
 struct TrayIcon {
   std::string id;
   std::optional<std::string> tooltip;
+  // The picture: pixels, or a PNG that a runtime showing pictures from files passes on as it is
+  // (one that needs pixels decodes it). The PNG is used where both are given.
   std::optional<OwnedRgbaImage> icon;
+  std::optional<PngImage> png;
   std::optional<Menu> menu;
   std::function<void(const AppHandle&, const MenuEvent&)> on_menu_event;
   std::function<void(const AppHandle&, const TrayIconEvent&)> on_icon_event;

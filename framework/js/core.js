@@ -17,12 +17,19 @@
 
   const callbacks = new Map();
 
-  // Ids are unsigned 32-bit numbers, drawn at random so a page cannot guess another's.
+  // Ids are unsigned 32-bit numbers, drawn at random so a page cannot guess another's. They are
+  // drawn a batch at a time: every call takes two, and each draw is a trip into the engine.
+  const randomIds = new Uint32Array(64);
+  let nextRandomId = randomIds.length;
+
   function newCallbackId() {
-    const buffer = new Uint32Array(1);
     for (;;) {
-      window.crypto.getRandomValues(buffer);
-      const id = buffer[0];
+      if (nextRandomId === randomIds.length) {
+        window.crypto.getRandomValues(randomIds);
+        nextRandomId = 0;
+      }
+      const id = randomIds[nextRandomId];
+      randomIds[nextRandomId++] = 0;
       if (id !== 0 && !callbacks.has(id)) {
         return id;
       }

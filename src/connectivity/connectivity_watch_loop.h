@@ -21,4 +21,16 @@ hostkit::Task<void> connectivity_watch_loop(ConnectivityContext context);
 
 hostkit::Task<void> connectivity_watch_loop(hostkit::AppHandle app);
 
+// How long the monitor, when the program starts, leaves the first probe to the start page.
+inline constexpr std::chrono::milliseconds FIRST_PROBE_GRACE = std::chrono::seconds(5);
+inline constexpr std::chrono::milliseconds FIRST_PROBE_POLL = std::chrono::milliseconds(50);
+
+// The start page checks the server itself soon after the program starts (check_server_reachable
+// after its 500 ms wait); a monitor probing at once as well would ask the server twice within
+// a second. So before its loop the monitor waits up to FIRST_PROBE_GRACE for a completed probe
+// of anyone's (a known reachability). One that comes stands for the monitor's first probe: the
+// monitor waits after it as after its own (15 s or 3 s) and returns. Without one it returns when
+// the grace has passed, and the loop probes at once.
+hostkit::Task<void> await_first_probe(ConnectivityContext context);
+
 }  // namespace kivo

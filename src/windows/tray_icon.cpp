@@ -1,44 +1,22 @@
 #include "src/windows/tray_icon.h"
 
-#include <memory>
-
+#include "framework/core/png_image.h"
 #include "manifest/embedded_asset_tables.h"
 #include "src/windows/main_window.h"
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb_image.h>
-
 namespace kivo {
 
-namespace {
-
-struct StbFree {
-  void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
-};
-
-std::optional<hostkit::OwnedRgbaImage> decode_png(std::span<const unsigned char> png) {
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  std::unique_ptr<unsigned char, StbFree> pixels(stbi_load_from_memory(
-      png.data(), static_cast<int>(png.size()), &width, &height, &channels, 4));
-  if (!pixels) return std::nullopt;
-  hostkit::OwnedRgbaImage image;
-  image.width = static_cast<std::uint32_t>(width);
-  image.height = static_cast<std::uint32_t>(height);
-  image.rgba.assign(pixels.get(), pixels.get() + static_cast<std::size_t>(width) * height * 4);
-  return image;
-}
-
-}  // namespace
-
-std::optional<hostkit::OwnedRgbaImage> tray_icon_image(const hostkit::AppHandle& app) {
-  if (auto decoded = decode_png(manifest::tables::tray_picture_png())) return decoded;
-  const auto& icon = app.context().default_window_icon;
-  if (!icon) return std::nullopt;
-  return hostkit::OwnedRgbaImage{{icon->rgba.begin(), icon->rgba.end()}, icon->width, icon->height};
+void set_tray_picture(const hostkit::AppHandle& app, hostkit::TrayIcon& icon) {
+  // Handed on as it is: the Linux indicator shows it from a file, so decoding it here and
+  // encoding it again there would be work for nothing. Its pixels are checked by the tests.
+  if (auto png = hostkit::read_png_header(manifest::tables::tray_picture_png())) {
+    icon.png = *png;
+    return;
+  }
+  const auto& fallback = app.context().default_window_icon;
+  if (!fallback) return;
+  icon.icon = hostkit::OwnedRgbaImage{
+      {fallback->rgba.begin(), fallback->rgba.end()}, fallback->width, fallback->height};
 }
 
 hostkit::Menu tray_menu() {
@@ -60,7 +38,7 @@ std::expected<void, std::string> build_tray_icon(const hostkit::AppHandle& app) 
   hostkit::TrayIcon icon;
   icon.id = "kivo-tray";
   icon.tooltip = "Kivo";
-  icon.icon = tray_icon_image(app);
+  set_tray_picture(app, icon);
   icon.menu = tray_menu();
   icon.on_menu_event = on_tray_menu_event;
   icon.on_icon_event = on_tray_icon_event;

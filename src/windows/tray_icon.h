@@ -10,8 +10,9 @@
 
 namespace kivo {
 
-// The tray's picture: the built-in PNG, else a copy of the default window icon, else none.
-std::optional<hostkit::OwnedRgbaImage> tray_icon_image(const hostkit::AppHandle& app);
+// The tray's picture: the built-in PNG when its header reads as an RGBA picture (passed on
+// undecoded), else a copy of the default window icon, else none.
+void set_tray_picture(const hostkit::AppHandle& app, hostkit::TrayIcon& icon);
 
 // The tray menu, top to bottom: three items, a separator, the disabled checked item
 // "Show in Menu Bar", a separator and the framework's quit item "Quit Kivo".

@@ -1,17 +1,28 @@
 // Page messages of the command protocol: the quick reader of the plain shape and the general
 // JSON reading must mean the same for every text the quick reader takes, and the protocol's
-// answer is the general reading's for every other text.
+// answer is the general reading's for every other text. The quick JSON reader behind both
+// (payloads and whole texts) must read every text it takes as the general parser does, kind
+// for kind: "same" here tells 1, 1u, 1.0 and -0.0 apart.
 #include <cstddef>
 #include <cstdint>
 
 #include "framework/core/ipc_protocol.h"
+#include "framework/core/plain_json.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/json_identity.h"
 
 namespace {
 
+bool same_body(const hostkit::InvokeBody& a, const hostkit::InvokeBody& b) {
+  const auto* json_a = std::get_if<nlohmann::json>(&a);
+  const auto* json_b = std::get_if<nlohmann::json>(&b);
+  if (json_a != nullptr && json_b != nullptr) return kivo::testing::same_json(*json_a, *json_b);
+  return a == b;
+}
+
 bool same_call(const hostkit::IpcCall& a, const hostkit::IpcCall& b) {
   return a.command == b.command && a.callback == b.callback && a.error == b.error &&
-         a.body == b.body && a.invoke_key == b.invoke_key && a.origin == b.origin;
+         same_body(a.body, b.body) && a.invoke_key == b.invoke_key && a.origin == b.origin;
 }
 
 }  // namespace
@@ -19,6 +30,13 @@ bool same_call(const hostkit::IpcCall& a, const hostkit::IpcCall& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using fuzz::require;
   const std::string_view text = fuzz::as_text(data, size);
+  if (const auto quick = hostkit::read_plain_json(text)) {
+    require(text.find('\0') == std::string_view::npos, "the quick JSON reader takes a NUL");
+    const auto full = nlohmann::json::parse(text, nullptr, false);
+    require(!full.is_discarded(), "the quick JSON reader takes a text that is not JSON");
+    require(kivo::testing::same_json(*quick, full),
+            "the quick JSON reader reads a text differently");
+  }
   const auto plain = hostkit::read_plain_page_message(text);
   const auto full = hostkit::read_page_message(text);
   if (plain) {

@@ -46,11 +46,13 @@ constexpr const char* BRIDGE_READY_EVENT = "__hostkit_ipc_ready__";
 
 const std::string& bridge_world_script() {
   static const std::string script = std::string() + R"JS((function () {
+  var handler = window.webkit.messageHandlers.ipc;
   window.addEventListener(')JS" + BRIDGE_EVENT +
                                     R"JS(', function (event) {
-    if (typeof event.detail !== 'string') return;
+    var message = event.detail;
+    if (typeof message !== 'string') return;
     event.preventDefault();
-    window.webkit.messageHandlers.ipc.postMessage(event.detail);
+    handler.postMessage(message);
   }, true);
   window.dispatchEvent(new Event(')JS" +
                                     BRIDGE_READY_EVENT + R"JS('));
@@ -510,10 +512,27 @@ const std::string& page_bridge_script() {
   static const std::string script = std::string() + R"JS((function () {
   if (window.ipc && window.ipc.postMessage) return;
   var queue = [];
+  // One event carries every message: a new event per message costs its making and its
+  // wrappers in both worlds. A message posted while it is still being dispatched gets its own.
+  var shared = null;
+  var dispatching = false;
   var deliver = function (message) {
-    var event = new CustomEvent(')JS" +
+    var event = shared;
+    if (event === null || dispatching) {
+      event = new CustomEvent(')JS" +
                                     BRIDGE_EVENT + R"JS(', { detail: message, cancelable: true });
-    window.dispatchEvent(event);
+      if (shared === null) shared = event;
+    } else {
+      event.initCustomEvent(')JS" + BRIDGE_EVENT +
+                                    R"JS(', false, true, message);
+    }
+    var outer = dispatching;
+    dispatching = true;
+    try {
+      window.dispatchEvent(event);
+    } finally {
+      dispatching = outer;
+    }
     return event.defaultPrevented;
   };
   window.addEventListener(')JS" + BRIDGE_READY_EVENT +

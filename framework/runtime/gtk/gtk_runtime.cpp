@@ -50,9 +50,10 @@ void apply_size_hints(GtkWindow* window, const WindowDefinition& definition) {
 
 }  // namespace
 
-GtkRuntime::GtkRuntime()
+GtkRuntime::GtkRuntime(std::chrono::milliseconds deferred_work_limit)
     : RuntimeBase("gtk runtime", runtime::SCHEME_PAGE_ADDRESSES),
-      loop_(g_main_loop_new(nullptr, FALSE)) {}
+      loop_(g_main_loop_new(nullptr, FALSE)),
+      deferred_work_limit_(deferred_work_limit) {}
 
 GtkRuntime::~GtkRuntime() {
   trays_.clear();
@@ -69,6 +70,14 @@ int GtkRuntime::run(RuntimeCallbacks callbacks, std::function<void()> first_pass
     base::write_stderr_line("cannot open the display: the desktop runtime needs a running desktop");
     return 1;
   }
+  // A page that never finishes loading does not keep the deferred work away for longer.
+  g_timeout_add(
+      static_cast<guint>(deferred_work_limit_.count()),
+      [](gpointer self) -> gboolean {
+        static_cast<GtkRuntime*>(self)->release_deferred_work();
+        return G_SOURCE_REMOVE;
+      },
+      this);
   enter_loop(std::move(callbacks), first_pass);
   if (!exit_requested()) g_main_loop_run(loop_.get());
   finish_loop();
@@ -158,6 +167,12 @@ std::expected<void, std::string> GtkRuntime::create_window(const WindowDefinitio
   gtk_container_add(GTK_CONTAINER(window), record->box);
   gtk_widget_show(record->box);
 
+  // The first page to finish loading lets the deferred work run.
+  webview.on_load = [this, on_load = std::move(webview.on_load)](webview::LoadPhase phase,
+                                                                 const std::string& url) {
+    if (on_load) on_load(phase, url);
+    if (phase == webview::LoadPhase::Finished) release_deferred_work();
+  };
   webview::WebViewBuilder builder;
   builder.options = std::move(webview);
   auto host =
@@ -397,7 +412,33 @@ std::expected<void, std::string> GtkRuntime::create_tray(
     if (tray->id() == icon.id) return std::unexpected(fmt::format("a tray `{}` exists", icon.id));
   }
   trays_.push_back(std::make_unique<GtkTray>(icon, std::move(on_menu), std::move(on_icon)));
+  if (deferred_done_) trays_.back()->show();
   return {};
+}
+
+bool GtkRuntime::tray_shown(const std::string& id) const {
+  for (const auto& tray : trays_) {
+    if (tray->id() == id) return tray->shown();
+  }
+  return false;
+}
+
+void GtkRuntime::release_deferred_work() {
+  if (deferred_released_) return;
+  deferred_released_ = true;
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer self) -> gboolean {
+        static_cast<GtkRuntime*>(self)->run_deferred_work();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void GtkRuntime::run_deferred_work() {
+  deferred_done_ = true;
+  for (auto& tray : trays_)
+    firewall("tray indicator", [&] { tray->show(); });
 }
 
 // --- dialogs and the opener ----------------------------------------------------------------

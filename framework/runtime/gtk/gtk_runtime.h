@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,7 +38,10 @@ struct GtkWindowRecord : runtime::WindowCommon {
 // is a GTK window holding its menu bar and one WebKitGTK web view.
 class GtkRuntime final : public runtime::RuntimeBase<GtkWindowRecord> {
  public:
-  GtkRuntime();
+  // `deferred_work_limit`: how long the work that waits for the first page (the trays'
+  // indicators) waits at most when no page finishes loading.
+  explicit GtkRuntime(
+      std::chrono::milliseconds deferred_work_limit = std::chrono::milliseconds(5000));
   ~GtkRuntime() override;
   GtkRuntime(const GtkRuntime&) = delete;
   GtkRuntime& operator=(const GtkRuntime&) = delete;
@@ -55,9 +59,13 @@ class GtkRuntime final : public runtime::RuntimeBase<GtkWindowRecord> {
   bool activate_menu_item(const std::string& label, const std::string& id);
 
   // --- tray: a status-notifier icon with its menu ------------------------------------------
+  // The indicator waits for the first page: it is registered once a page has finished
+  // loading, or after the deferred-work limit without one.
   std::expected<void, std::string> create_tray(
       const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
       std::function<void(const TrayIconEvent&)> on_icon) override;
+  // Whether the tray with this id has registered its indicator with the desktop.
+  bool tray_shown(const std::string& id) const;
 
   // --- dialogs and the system handler --------------------------------------------------------
   void pick_folder(FolderDialogOptions options, FolderDialogCallback callback) override;
@@ -70,6 +78,13 @@ class GtkRuntime final : public runtime::RuntimeBase<GtkWindowRecord> {
   base::native::GMainLoopPtr loop_;
   std::vector<std::unique_ptr<GtkTray>> trays_;
   GObjectPtr<GdkPixbuf> window_icon_;
+  // Work the first page does not need (the trays' indicators): released by the first finished
+  // load or the limit's timer, then run on a low-priority idle turn after the page's own work.
+  std::chrono::milliseconds deferred_work_limit_;
+  bool deferred_released_ = false;
+  bool deferred_done_ = false;
+  void release_deferred_work();
+  void run_deferred_work();
 
   // The GTK calls behind the shared runtime.
   void wake_for_exit() override;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "framework/core/tray.h"
@@ -10,7 +11,9 @@
 namespace hostkit::gtk {
 
 // One tray icon shown through the status-notifier protocol. Without a host for it on the
-// desktop the icon simply stays invisible; creating it never fails the program.
+// desktop the icon simply stays invisible; creating it never fails the program. Its menu is
+// built at once; the indicator itself (a look-up on the session bus and the picture's file)
+// is made by show(), which the runtime calls once the first page no longer waits for it.
 class GtkTray {
  public:
   GtkTray(const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
@@ -19,6 +22,10 @@ class GtkTray {
   GtkTray(const GtkTray&) = delete;
   GtkTray& operator=(const GtkTray&) = delete;
 
+  // Registers the indicator with its picture and menu; later calls do nothing.
+  void show();
+  bool shown() const;
+
   const std::string& id() const { return id_; }
   bool set_checked(const std::string& id, bool checked) { return built_.set_checked(id, checked); }
   bool set_enabled(const std::string& id, bool enabled) { return built_.set_enabled(id, enabled); }
@@ -26,6 +33,9 @@ class GtkTray {
  private:
   struct Indicator;
   std::string id_;
+  std::optional<std::string> tooltip_;
+  std::optional<PngImage> png_;
+  std::optional<OwnedRgbaImage> pixels_;
   std::function<void(const MenuEvent&)> on_menu_;
   std::function<void(const TrayIconEvent&)> on_icon_;
   BuiltMenu built_;

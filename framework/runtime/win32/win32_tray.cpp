@@ -9,6 +9,7 @@
 
 #include "base/native/com_ptr.h"
 #include "base/stderr_line.h"
+#include "framework/core/png_image.h"
 
 namespace hostkit::win32 {
 
@@ -143,7 +144,13 @@ std::expected<std::unique_ptr<Win32Tray>, std::string> Win32Tray::create(
   tray->on_icon_ = std::move(on_icon);
   tray->on_predefined_ = std::move(on_predefined);
   if (icon.tooltip) tray->tooltip_ = base::native::to_wide(*icon.tooltip);
-  if (icon.icon) tray->icon_.reset(icon_from_rgba(icon.icon->view()));
+  // The notification area takes pixels: a PNG is decoded here.
+  if (icon.png) {
+    if (auto pixels = decode_png(icon.png->bytes))
+      tray->icon_.reset(icon_from_rgba(pixels->view()));
+  } else if (icon.icon) {
+    tray->icon_.reset(icon_from_rgba(icon.icon->view()));
+  }
   tray->menu_ = BuiltMenu::build_popup(icon.menu.value_or(Menu{}));
   // A hidden top-level window: a pop-up menu needs a window that can come to the foreground.
   HWND window = CreateWindowExW(0, TRAY_CLASS_NAME, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,

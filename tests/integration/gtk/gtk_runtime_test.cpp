@@ -280,5 +280,76 @@ TEST(GtkRuntimeTray, CreatingATrayWithoutAStatusHostDoesNotFail) {
   EXPECT_FALSE(again.has_value());
 }
 
+TEST(GtkRuntimeTray, TheIndicatorWaitsUntilTheFirstPageHasLoaded) {
+  struct Watch {
+    // A limit the load never reaches, however busy the machine.
+    GtkRuntime runtime{std::chrono::seconds(100)};
+    bool loaded = false;
+    bool shown_at_once = true;
+    bool shown_before_load = false;
+    bool shown = false;
+  } watch;
+  const guint dog = watchdog(watch.runtime);
+  guint poll = 0;
+  watch.runtime.run({}, [&] {
+    auto page = blank_page();
+    page.on_load = [&](webview::LoadPhase phase, const std::string&) {
+      if (phase == webview::LoadPhase::Finished) watch.loaded = true;
+    };
+    ASSERT_TRUE(watch.runtime.create_window(plain_window("main"), std::move(page)));
+    TrayIcon icon;
+    icon.id = "main-tray";
+    ASSERT_TRUE(watch.runtime.create_tray(
+        icon, [](const MenuEvent&) {}, [](const TrayIconEvent&) {}));
+    watch.shown_at_once = watch.runtime.tray_shown("main-tray");
+    poll = g_timeout_add(
+        5,
+        [](gpointer data) -> gboolean {
+          auto* w = static_cast<Watch*>(data);
+          if (!w->runtime.tray_shown("main-tray")) return G_SOURCE_CONTINUE;
+          w->shown_before_load = !w->loaded;
+          w->shown = true;
+          w->runtime.request_exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        &watch);
+  });
+  g_source_remove(poll);
+  g_source_remove(dog);
+  EXPECT_FALSE(watch.shown_at_once);
+  EXPECT_TRUE(watch.shown);
+  EXPECT_FALSE(watch.shown_before_load);
+}
+
+TEST(GtkRuntimeTray, WithoutAPageTheIndicatorComesWhenTheLimitPasses) {
+  struct Watch {
+    GtkRuntime runtime{std::chrono::milliseconds(300)};
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::duration> shown_after;
+  } watch;
+  const guint dog = watchdog(watch.runtime);
+  guint poll = 0;
+  watch.runtime.run({}, [&] {
+    TrayIcon icon;
+    icon.id = "main-tray";
+    ASSERT_TRUE(watch.runtime.create_tray(
+        icon, [](const MenuEvent&) {}, [](const TrayIconEvent&) {}));
+    poll = g_timeout_add(
+        5,
+        [](gpointer data) -> gboolean {
+          auto* w = static_cast<Watch*>(data);
+          if (!w->runtime.tray_shown("main-tray") || w->shown_after) return G_SOURCE_CONTINUE;
+          w->shown_after = std::chrono::steady_clock::now() - w->start;
+          w->runtime.request_exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        &watch);
+  });
+  g_source_remove(poll);
+  g_source_remove(dog);
+  ASSERT_TRUE(watch.shown_after);
+  EXPECT_GE(*watch.shown_after, std::chrono::milliseconds(300));
+}
+
 }  // namespace
 }  // namespace hostkit::gtk

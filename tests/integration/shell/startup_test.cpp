@@ -16,8 +16,10 @@ TEST_F(ShellTest, StartsWindowMainOnTheStartPageAndRunsTheSetupHookOnce) {
   ASSERT_EQ(app.runtime().trays().size(), 1u);
   EXPECT_EQ(app.runtime().trays()[0].icon.id, "kivo-tray");
   EXPECT_EQ(app.runtime().trays()[0].icon.tooltip, "Kivo");
-  ASSERT_TRUE(app.runtime().trays()[0].icon.icon);
-  EXPECT_EQ(app.runtime().trays()[0].icon.icon->width, 512u);
+  // The built-in picture, handed on as its PNG bytes.
+  ASSERT_TRUE(app.runtime().trays()[0].icon.png);
+  EXPECT_EQ(app.runtime().trays()[0].icon.png->width, 512u);
+  EXPECT_EQ(app.runtime().trays()[0].icon.png->height, 512u);
   auto menu = app.runtime().app_menu();
   ASSERT_TRUE(menu);
   EXPECT_NE(menu->find("new_chat"), nullptr);

@@ -97,6 +97,28 @@ TEST_F(WebKitHostTest, StartupScriptsRunInOrderBeforeThePageAndCanPost) {
   EXPECT_EQ(messages_[1], R"(["first","second","page"])");
 }
 
+TEST_F(WebKitHostTest, MessagesPostedWhileOneIsDeliveredAllArriveInOrder) {
+  // The bridge carries messages on one reused event; a page listener that posts while that
+  // event is being delivered must not lose its message or replace the first one.
+  auto b = builder();
+  b.add_protocol("kvtest", [](const std::string&, HttpRequest, ProtocolResponder responder) {
+    responder.respond(html(R"(<script>
+      let again = true;
+      window.addEventListener('__hostkit_ipc__', function () {
+        if (!again) return;
+        again = false;
+        window.ipc.postMessage('posted during delivery');
+      });
+      window.ipc.postMessage('first');
+      window.ipc.postMessage('after');
+    </script>)"));
+  });
+  b.set_start_url("kvtest://localhost/");
+  build(std::move(b));
+  ASSERT_TRUE(wait_for_messages(3));
+  EXPECT_EQ(messages_, (std::vector<std::string>{"first", "posted during delivery", "after"}));
+}
+
 TEST_F(WebKitHostTest, FramesCannotReachTheBridge) {
   // A frame of another origin must not be able to send messages that would be reported
   // with the top page's address.

@@ -212,6 +212,64 @@ TEST_F(Connectivity, MonitorKeepsGoingAfterAFailedProbe) {
   EXPECT_EQ(emissions()[1].payload["reachable"], true);
 }
 
+// The monitor as the program starts it: the first probe waits for the start page's own. The
+// manual clock moves in steps, each followed by a pause in which the monitor takes its turn.
+class MonitorStart : public Connectivity {
+ protected:
+  void start() {
+    runtime.spawn([](ConnectivityContext monitored) -> hostkit::Task<void> {
+      ConnectivityContext first = monitored;
+      co_await await_first_probe(std::move(first));
+      co_await connectivity_watch_loop(std::move(monitored));
+    }(context));
+    ASSERT_TRUE(clock->wait_for_sleepers(1, 10s));
+  }
+  void step(std::chrono::milliseconds time) {
+    clock->advance(time);
+    std::this_thread::sleep_for(200ms);
+  }
+
+  // The start page checks a little into the grace; the monitor then waits as after a probe of
+  // its own with that result, and probes when that wait ends.
+  void expect_page_check_stands_for_the_first_probe(bool reachable) {
+    LoopbackHttpServer server([&](const SeenRequest&) {
+      return reachable ? test::answer(200) : test::close_without_answer();
+    });
+    set_server_url(server.url());
+    start();
+    for (int i = 0; i < 4; ++i)
+      step(FIRST_PROBE_POLL);
+    EXPECT_EQ(server.count("HEAD"), 0) << "the monitor probed while the page was about to";
+    (void)check_server_reachable(context);
+    ASSERT_EQ(server.count("HEAD"), 1);
+    step(FIRST_PROBE_POLL);
+    step((reachable ? WAIT_AFTER_REACHABLE : WAIT_AFTER_UNREACHABLE) - 1ms);
+    EXPECT_EQ(server.count("HEAD"), 1) << "probed before the wait after the page's check ended";
+    clock->advance(1ms);
+    EXPECT_TRUE(eventually([&] { return server.count("HEAD") == 2; }));
+  }
+};
+
+TEST_F(MonitorStart, AReachableCheckOfThePageStandsForTheFirstProbe) {
+  expect_page_check_stands_for_the_first_probe(true);
+}
+
+TEST_F(MonitorStart, AnUnreachableCheckOfThePageStandsForTheFirstProbe) {
+  expect_page_check_stands_for_the_first_probe(false);
+}
+
+TEST_F(MonitorStart, WithoutACheckTheMonitorProbesWhenTheGraceEnds) {
+  LoopbackHttpServer up([](const SeenRequest&) { return test::answer(200); });
+  set_server_url(up.url());
+  start();
+  step(FIRST_PROBE_GRACE - FIRST_PROBE_POLL);
+  EXPECT_EQ(up.count("HEAD"), 0);
+  clock->advance(FIRST_PROBE_POLL);
+  ASSERT_TRUE(eventually([&] { return up.count("HEAD") == 1; }));
+  ASSERT_TRUE(eventually([&] { return emissions().size() == 1; }));
+  EXPECT_EQ(emissions()[0].payload["reachable"], true);
+}
+
 TEST_F(Connectivity, CheckAnswersNothingWhenReachableAndTheErrorOtherwise) {
   LoopbackHttpServer up([](const SeenRequest&) { return test::answer(503); });
   set_server_url(up.url());
