@@ -46,6 +46,5 @@ hostkit::Task<void> connectivity_watch_loop(hostkit::AppHandle app) {
   ConnectivityContext context = connectivity_context(app);
   co_await connectivity_watch_loop(std::move(context));
 }
-}
 
 }  // namespace kivo
