@@ -240,7 +240,9 @@ class MonitorStart : public Connectivity {
     for (int i = 0; i < 4; ++i)
       step(FIRST_PROBE_POLL);
     EXPECT_EQ(server.count("HEAD"), 0) << "the monitor probed while the page was about to";
-    (void)check_server_reachable(context);
+    // The page's check is a task: it runs on the run time and is waited for to its end.
+    const auto answer = testing::run_task(runtime, check_server_reachable(context));
+    EXPECT_EQ(answer.has_value(), reachable);
     ASSERT_EQ(server.count("HEAD"), 1);
     step(FIRST_PROBE_POLL);
     step((reachable ? WAIT_AFTER_REACHABLE : WAIT_AFTER_UNREACHABLE) - 1ms);
