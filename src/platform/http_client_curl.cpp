@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,12 +26,6 @@ struct CurlHandleDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlHandleDeleter>;
-
-// curl_global_init is not safe to race with itself; a function-local static runs it once.
-CURLcode global_init_once() {
-  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-  return result;
-}
 
 // The classification of libcurl's codes that the callers rely on. A TLS handshake failure
 // counts as a connection error: no usable connection exists and a second method would fail
@@ -151,6 +146,12 @@ using MultiHandle = std::unique_ptr<CURLM, MultiHandleDeleter>;
 // Runs every request of the process on one thread through libcurl's multi interface, so any
 // number of requests wait at once without a thread each. Requests are handed over through
 // queues; only the driver's thread touches the multi handle.
+//
+// The driver's thread is also where libcurl is initialised, so that the TLS library's
+// per-thread state lives on this thread alone. The driver is a function-local static built
+// after that initialisation registered the TLS library's exit cleanup, so the driver ends
+// (and its thread, whose state the TLS library then frees) before that cleanup runs; a worker
+// of the run time that ended later would find its state orphaned.
 class CurlDriver {
  public:
   static CurlDriver& instance() {
@@ -159,13 +160,19 @@ class CurlDriver {
   }
 
   ~CurlDriver() {
+    if (!thread_.joinable()) return;
     {
+      // The wake-up is sent under the lock: the thread cleans the multi handle up once it has
+      // seen `stopping_`, which it reads under the same lock.
       std::lock_guard lock(mutex_);
       stopping_ = true;
+      curl_multi_wakeup(multi_.get());
     }
-    curl_multi_wakeup(multi_.get());
-    if (thread_.joinable()) thread_.join();
+    thread_.join();
   }
+
+  // libcurl's initialisation, as the driver's thread got it; no request runs without it.
+  CURLcode initialisation() const { return initialisation_; }
 
   void start(std::shared_ptr<Transfer> transfer) {
     {
@@ -184,17 +191,34 @@ class CurlDriver {
   }
 
  private:
-  CurlDriver() : multi_(curl_multi_init()) {
-    thread_ = std::thread([this] { run(); });
+  CurlDriver() {
+    std::promise<CURLcode> initialised;
+    std::future<CURLcode> outcome = initialised.get_future();
+    thread_ = std::thread([this, &initialised] { run(initialised); });
+    initialisation_ = outcome.get();
+    if (initialisation_ != CURLE_OK) thread_.join();
   }
 
-  void run() {
+  // `initialised` belongs to the constructor, which returns once it is set.
+  void run(std::promise<CURLcode>& initialised) {
+    CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (code == CURLE_OK) {
+      multi_.reset(curl_multi_init());
+      if (!multi_) code = CURLE_OUT_OF_MEMORY;
+    }
+    initialised.set_value(code);
+    if (code != CURLE_OK) return;
+    drive();
+    end();
+  }
+
+  void drive() {
     for (;;) {
       std::vector<std::shared_ptr<Transfer>> starting;
       std::vector<std::shared_ptr<Transfer>> abandoned;
       {
         std::lock_guard lock(mutex_);
-        if (stopping_) break;
+        if (stopping_) return;
         starting.swap(to_start_);
         abandoned.swap(to_abandon_);
       }
@@ -208,9 +232,20 @@ class CurlDriver {
       finish_completed();
       curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr);
     }
+  }
+
+  // The requests still running are dropped unanswered, and the multi handle goes, on this
+  // thread. A client that outlives the driver still owns its request's handle.
+  void end() {
     for (auto& [handle, transfer] : running_)
       curl_multi_remove_handle(multi_.get(), handle);
     running_.clear();
+    {
+      std::lock_guard lock(mutex_);
+      to_start_.clear();
+      to_abandon_.clear();
+    }
+    multi_.reset();
   }
 
   void begin(std::shared_ptr<Transfer> transfer) {
@@ -246,6 +281,7 @@ class CurlDriver {
     }
   }
 
+  CURLcode initialisation_ = CURLE_FAILED_INIT;
   MultiHandle multi_;
   std::mutex mutex_;
   bool stopping_ = false;
@@ -341,7 +377,7 @@ class CurlHttpClient final : public HttpClient {
 
 std::expected<std::unique_ptr<HttpClient>, std::string> make_http_client(
     const HttpClientOptions& options) {
-  if (const CURLcode code = global_init_once(); code != CURLE_OK) {
+  if (const CURLcode code = CurlDriver::instance().initialisation(); code != CURLE_OK) {
     return std::unexpected(
         fmt::format("libcurl initialisation failed: {}", curl_easy_strerror(code)));
   }
