@@ -227,6 +227,11 @@ TEST_F(ProgramTest, PageCallsAreAnsweredWhilePackQuestionsAreOpen) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(3)) << command;
   }
 
+  // The drag handed the window to the system's move loop, which lasts while the primary button
+  // is held; no button is held here, and Wine's loop still waits for its release, dispatching
+  // everything else itself, so the program's own loop could not end. The user's release ends it.
+  PostMessageW(window, WM_LBUTTONUP, 0, 0);
+
   for (int i = 0; i < QUESTIONS; ++i)
     ASSERT_TRUE(testing::answer_message_box(program.process_id(), IDNO, seconds(10)));
   PostMessageW(window, WM_CLOSE, 0, 0);
