@@ -209,6 +209,11 @@ TEST_F(ProgramTest, PageCallsAreAnsweredWhilePackQuestionsAreOpen) {
   HWND window = nullptr;
   ASSERT_TRUE(eventually([&] { return (window = program.window_titled(L"KIVO")) != nullptr; },
                          seconds(60)));
+  // Page calls come from the shown page; the web view that shows it comes after the window.
+  auto start = program.wait_for_entry(
+      [](const json& e) { return is_event(e, "document") && e.value("uri", "") == START_PAGE; },
+      seconds(60));
+  ASSERT_TRUE(start) << text_of(start);
   constexpr int QUESTIONS = 3;
   for (int i = 0; i < QUESTIONS; ++i)
     ASSERT_TRUE(program.page_call("install_pack", json{{"packName", "core"}}));
