@@ -11,6 +11,9 @@ endif()
 # although it compiles what that header uses.
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-D__cpp_concepts=202002L>
                     $<$<COMPILE_LANGUAGE:CXX>:-Wno-macro-redefined>)
+# The installed asio looks for clang's coroutines only in <experimental/coroutine>; clang 16
+# has the standard <coroutine>, which asio already uses for its library part.
+add_compile_definitions($<$<COMPILE_LANGUAGE:CXX>:ASIO_HAS_CO_AWAIT=1>)
 add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
                     -fno-omit-frame-pointer)
 add_link_options(-fsanitize=address,undefined)
