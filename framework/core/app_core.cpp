@@ -318,7 +318,7 @@ void AppCore::handle_ipc_call(const std::string& webview_label, IpcCall call,
     command = std::string(rest.substr(bar + 1));
   }
   Invoke invoke(std::move(command), std::move(call.body), Window(handle(), webview_label),
-                std::move(resolver), *access);
+                std::move(resolver), *access, std::move(call.raw));
   dispatch(invoke, plugin_name, is_app_command);
 }
 

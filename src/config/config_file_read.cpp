@@ -4,8 +4,8 @@
 #include <optional>
 #include <system_error>
 
+#include "base/utf8_check.h"
 #include "src/config/config_reader.h"
-#include "src/config/utf8_check.h"
 
 namespace kivo {
 
@@ -33,7 +33,7 @@ ConfigFileRead read_config_file(const fs::path& file) {
   if (!fs::exists(fs::status(file, ec))) return ConfigFileAbsent{};
   const auto text = read_whole_file(file);
   if (!text) return ConfigFileAbsent{};
-  if (!is_valid_utf8(*text)) return ConfigFileRejected{"the file is not valid UTF-8"};
+  if (!base::is_valid_utf8(*text)) return ConfigFileRejected{"the file is not valid UTF-8"};
   auto parsed = parse_app_config(*text);
   if (!parsed) return ConfigFileRejected{std::move(parsed.error())};
   return std::move(*parsed);
