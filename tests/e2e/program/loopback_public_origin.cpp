@@ -83,7 +83,8 @@ std::expected<LoopbackPublicOrigin, std::string> enter(const std::filesystem::pa
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return std::unexpected(system_error("making the mounts private"));
   for (const auto& step : std::vector<std::vector<std::string>>{
-           {"ip", "link", "set", "lo", "up"}, {"ip", "address", "add", EXTRA_ADDRESS, "dev", "lo"}}) {
+           {"ip", "link", "set", "lo", "up"},
+           {"ip", "address", "add", EXTRA_ADDRESS, "dev", "lo"}}) {
     if (auto ran = run_program(step, log); !ran) return std::unexpected(ran.error());
   }
 
@@ -99,9 +100,8 @@ std::expected<LoopbackPublicOrigin, std::string> enter(const std::filesystem::pa
     return std::unexpected(bound.error());
   if (!std::filesystem::exists(CA_BUNDLE))
     return std::unexpected(std::string("no system CA bundle at ") + CA_BUNDLE);
-  std::ofstream(made.folder / "ca-bundle.crt")
-      << read_text(CA_BUNDLE) << '\n'
-      << read_text(made.certificates.authority);
+  std::ofstream(made.folder / "ca-bundle.crt") << read_text(CA_BUNDLE) << '\n'
+                                               << read_text(made.certificates.authority);
   if (auto bound = bind_over(made.folder / "ca-bundle.crt", CA_BUNDLE); !bound)
     return std::unexpected(bound.error());
 

@@ -38,8 +38,8 @@ std::string report_script(const std::string& origin = "") {
 }
 
 std::string page(const std::string& script, const std::string& body = "") {
-  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" + body +
-         "<script>\n" + script + "</script></body></html>";
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" + body + "<script>\n" +
+         script + "</script></body></html>";
 }
 
 class PublicOriginTest : public ::testing::Test {
@@ -61,8 +61,9 @@ class PublicOriginTest : public ::testing::Test {
   }
 
   StubServerOptions https_server(unsigned short port, const std::string& host = PUBLIC_HOST) {
-    return {port, StubServerOptions::Tls{stand_in_->certificates.server_chain,
-                                         stand_in_->certificates.server_private_key},
+    return {port,
+            StubServerOptions::Tls{stand_in_->certificates.server_chain,
+                                   stand_in_->certificates.server_private_key},
             host};
   }
 
@@ -71,9 +72,7 @@ class PublicOriginTest : public ::testing::Test {
     std::ofstream(config_file(home_)) << config.dump();
   }
 
-  json read_config() const {
-    return json::parse(read_file(config_file(home_)), nullptr, false);
-  }
+  json read_config() const { return json::parse(read_file(config_file(home_)), nullptr, false); }
 
   static std::vector<json> reports(const StubChatServer& server) {
     std::vector<json> parsed;
@@ -130,8 +129,8 @@ const GrantCase GRANT_CASES[] = {
      true},
     {"plugin:app|version", "api.core.invoke('plugin:app|version')", true, true},
     // A target the shell plugin's own check turns down: admitted, and nothing is opened.
-    {"plugin:shell|open", "api.core.invoke('plugin:shell|open', { path: 'ftp://example.invalid/' })",
-     true, true},
+    {"plugin:shell|open",
+     "api.core.invoke('plugin:shell|open', { path: 'ftp://example.invalid/' })", true, true},
     {"plugin:os|platform", "api.core.invoke('plugin:os|platform')", true, false},
     {"plugin:event|listen", "api.event.listen('kivo://connectivity-changed', () => {})", true,
      true},
@@ -278,8 +277,8 @@ height();
 
   const auto debug_log = config_file(home_).parent_path() / "frontend_debug.log";
   const std::string line = "[WARN] console capture " + (*first)["doc"].get<std::string>();
-  EXPECT_TRUE(eventually([&] { return read_file(debug_log).find(line) != std::string::npos; },
-                         seconds(20)))
+  EXPECT_TRUE(
+      eventually([&] { return read_file(debug_log).find(line) != std::string::npos; }, seconds(20)))
       << read_file(debug_log);
 
   const auto main_window = window_titled(manifest::MAIN_WINDOW_TITLE.data());
@@ -295,8 +294,8 @@ height();
   press_chord({"Alt_L"});
   EXPECT_TRUE(height_becomes([&](int value) { return value > with_menu; }))
       << "the menu bar did not go away";
-  EXPECT_TRUE(eventually([&] { return read_config().value("show_menu_bar", true) == false; },
-                         seconds(10)));
+  EXPECT_TRUE(
+      eventually([&] { return read_config().value("show_menu_bar", true) == false; }, seconds(10)));
   const auto reports_before = reports(server).size();
   press_chord({"Alt_L"});
   EXPECT_TRUE(eventually(
@@ -306,8 +305,8 @@ height();
       },
       seconds(20)))
       << "the menu bar did not come back";
-  EXPECT_TRUE(eventually([&] { return read_config().value("show_menu_bar", false) == true; },
-                         seconds(10)));
+  EXPECT_TRUE(
+      eventually([&] { return read_config().value("show_menu_bar", false) == true; }, seconds(10)));
 }
 
 TEST_F(PublicOriginTest, ExternalLinksGoToTheOpenerAndTheVerificationPageIsPatched) {
@@ -315,7 +314,9 @@ TEST_F(PublicOriginTest, ExternalLinksGoToTheOpenerAndTheVerificationPageIsPatch
   server.serve_page("/", page("location.replace('/app?chatId=7');"));
   // Links of a chat session page that would open a window: the injected link script takes
   // them over, the navigation guard hands them to the opener and the page stays.
-  server.serve_page("/app", page(report_script() + R"JS(
+  server.serve_page(
+      "/app",
+      page(report_script() + R"JS(
 // Clicked as a user would: after the page has loaded and the shell's scripts are in.
 window.addEventListener('load', () => setTimeout(() => {
   for (const id of ['web', 'mail']) document.getElementById(id).click();
@@ -325,7 +326,7 @@ window.addEventListener('load', () => setTimeout(() => {
   }, 3000);
 }, 1000));
 )JS",
-                                 R"HTML(<a id="web" target="_blank" href="https://elsewhere.test/article?id=3">article</a>
+           R"HTML(<a id="web" target="_blank" href="https://elsewhere.test/article?id=3">article</a>
 <a id="mail" target="_blank" href="mailto:someone@example.com">mail</a>)HTML"));
   server.serve_page("/auth/waiting-on-verification", page(report_script() + R"JS(
 setTimeout(() => {
@@ -341,15 +342,14 @@ setTimeout(() => {
   }, 2000);
 }, 1500);
 )JS",
-                                                                           R"HTML(
+                                                          R"HTML(
 <h1>Confirm Person@Example.com</h1>
 <div id="reference"><p>If you don't see anything, look in your spam folder.</p></div>)HTML"));
   write_config({{"server_url", PUBLIC_ORIGIN}});
   ProgramUnderTest program(home_);
 
   const auto stayed = wait_for_report(
-      server, [](const json& report) { return report.value("kind", "") == "stayed"; },
-      seconds(60));
+      server, [](const json& report) { return report.value("kind", "") == "stayed"; }, seconds(60));
   ASSERT_TRUE(stayed.has_value()) << program.stderr_text();
   EXPECT_EQ((*stayed)["at"], "/app?chatId=7");
   EXPECT_TRUE(eventually(

@@ -21,17 +21,31 @@ std::expected<TestCertificates, std::string> make_test_certificates(
                             << "extendedKeyUsage = serverAuth\n"
                             << "subjectAltName = " << names << "\n";
 
+  // A new P-256 key without a pass phrase, written to the file given next.
+  const std::vector<std::string> new_key{"-newkey", "ec",     "-pkeyopt", "ec_paramgen_curve:P-256",
+                                         "-nodes",  "-keyout"};
+  const auto command = [](std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> words;
+    for (const auto& part : parts)
+      words.insert(words.end(), part.begin(), part.end());
+    return words;
+  };
   const std::vector<std::vector<std::string>> steps{
-      {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
-       "-nodes", "-keyout", path(folder / "test-ca.key"), "-out", path(made.authority), "-days",
-       "2", "-subj", "/CN=Kivo end-to-end test authority", "-addext",
-       "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
-      {"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-       "-keyout", path(made.server_private_key), "-out", path(folder / "server.csr"), "-subj",
-       "/CN=" + hosts.front()},
-      {"openssl", "x509", "-req", "-in", path(folder / "server.csr"), "-CA", path(made.authority),
-       "-CAkey", path(folder / "test-ca.key"), "-set_serial", "1", "-days", "2", "-extfile",
-       path(extensions), "-out", path(made.server_chain)},
+      command({{"openssl", "req", "-x509"},
+               new_key,
+               {path(folder / "test-ca.key")},
+               {"-out", path(made.authority), "-days", "2"},
+               {"-subj", "/CN=Kivo end-to-end test authority"},
+               {"-addext", "basicConstraints=critical,CA:TRUE"},
+               {"-addext", "keyUsage=critical,keyCertSign,cRLSign"}}),
+      command({{"openssl", "req", "-new"},
+               new_key,
+               {path(made.server_private_key)},
+               {"-out", path(folder / "server.csr"), "-subj", "/CN=" + hosts.front()}}),
+      command({{"openssl", "x509", "-req", "-in", path(folder / "server.csr")},
+               {"-CA", path(made.authority), "-CAkey", path(folder / "test-ca.key")},
+               {"-set_serial", "1", "-days", "2", "-extfile", path(extensions)},
+               {"-out", path(made.server_chain)}}),
   };
   for (const auto& step : steps) {
     if (auto ran = run_program(step, log); !ran) return std::unexpected(ran.error());

@@ -9,8 +9,8 @@ namespace kivo::e2e {
 
 // A certificate authority made for one test run and a server certificate it signed.
 struct TestCertificates {
-  std::filesystem::path authority;          // PEM certificate of the authority
-  std::filesystem::path server_chain;       // PEM server certificate
+  std::filesystem::path authority;           // PEM certificate of the authority
+  std::filesystem::path server_chain;        // PEM server certificate
   std::filesystem::path server_private_key;  // PEM key of the server certificate
 };
 
