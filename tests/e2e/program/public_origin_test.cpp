@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <set>
 
 #include "manifest/builtin_values.h"
@@ -276,9 +277,12 @@ height();
   const int with_menu = (*first)["value"];
 
   const auto debug_log = config_file(home_).parent_path() / "frontend_debug.log";
-  const std::string line = "[WARN] console capture " + (*first)["doc"].get<std::string>();
+  // One whole line: the UTC time stamp, the level in capitals, the message.
+  const std::regex line(
+      R"((^|\n)\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z\] \[WARN\] console capture )" +
+      (*first)["doc"].get<std::string>() + "\n");
   EXPECT_TRUE(
-      eventually([&] { return read_file(debug_log).find(line) != std::string::npos; }, seconds(20)))
+      eventually([&] { return std::regex_search(read_file(debug_log), line); }, seconds(20)))
       << read_file(debug_log);
 
   const auto main_window = window_titled(manifest::MAIN_WINDOW_TITLE.data());
