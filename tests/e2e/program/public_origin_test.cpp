@@ -73,12 +73,19 @@ class PublicOriginTest : public ::testing::Test {
     std::ofstream(config_file(home_)) << config.dump();
   }
 
-  json read_config() const { return json::parse(read_file(config_file(home_)), nullptr, false); }
+  // The configuration as saved; an empty object while there is none.
+  json read_config() const {
+    auto config = json::parse(read_file(config_file(home_)), nullptr, false);
+    return config.is_object() ? config : json::object();
+  }
 
+  // The reports the pages posted, each a JSON object.
   static std::vector<json> reports(const StubChatServer& server) {
     std::vector<json> parsed;
-    for (const auto& body : server.reports())
-      parsed.push_back(json::parse(body, nullptr, false));
+    for (const auto& body : server.reports()) {
+      auto report = json::parse(body, nullptr, false);
+      if (report.is_object()) parsed.push_back(std::move(report));
+    }
     return parsed;
   }
 
@@ -168,7 +175,7 @@ json expected_outcomes(bool (*admitted)(const GrantCase&)) {
 }
 
 bool is_grants_report(const json& report) {
-  return report.is_object() && report.value("kind", "") == "grants";
+  return report.value("kind", "") == "grants";
 }
 
 TEST_F(PublicOriginTest, GrantsAdmitWindowMainOnThePublicOriginAndRefuseAnExtraWindow) {
@@ -259,7 +266,26 @@ setInterval(() => {
     EXPECT_FALSE(request.method == "GET" && request.path == "/") << "the recovery loaded the page";
 }
 
-TEST_F(PublicOriginTest, AltTogglesTheMenuBarAndTheConsoleIsLoggedInDebugMode) {
+TEST_F(PublicOriginTest, AltTogglesTheMenuBarOnTheStartPageAndAChatPageInDebugMode) {
+  write_config({{"server_url", PUBLIC_ORIGIN}, {"show_menu_bar", true}});
+  ProgramUnderTest program(home_, {"--debug"});
+  const auto main_window = window_titled(manifest::MAIN_WINDOW_TITLE.data());
+  ASSERT_TRUE(main_window.has_value()) << program.stderr_text();
+  const auto menu_bar_setting = [&] { return read_config().value("show_menu_bar", true); };
+
+  // While the server is down the start page stays; its Alt key reaches toggle_menu_bar too.
+  // Pressed again until the page's key handler is in (it comes with the page's load).
+  click_middle(*main_window);
+  bool hidden = false;
+  for (int attempt = 0; attempt < 5 && !hidden; ++attempt) {
+    press_chord({"Alt_L"});
+    hidden = eventually([&] { return !menu_bar_setting(); }, seconds(3));
+  }
+  ASSERT_TRUE(hidden) << "Alt on the start page did not hide the menu bar";
+  press_chord({"Alt_L"});
+  ASSERT_TRUE(eventually(menu_bar_setting, seconds(10)));
+
+  // The server comes up: the start page's next attempt goes to the chat page.
   StubChatServer server(https_server(HTTPS_PORT));
   server.serve_page("/", page("location.replace('/app?chatId=1');"));
   server.serve_page("/app", page(report_script() + R"JS(
@@ -269,8 +295,6 @@ const height = () => report({ kind: 'height', value: window.innerHeight });
 window.addEventListener('resize', height);
 height();
 )JS"));
-  write_config({{"server_url", PUBLIC_ORIGIN}, {"show_menu_bar", true}});
-  ProgramUnderTest program(home_, {"--debug"});
   const auto is_height = [](const json& report) { return report.value("kind", "") == "height"; };
   const auto first = wait_for_report(server, is_height, seconds(60));
   ASSERT_TRUE(first.has_value()) << program.stderr_text();
@@ -285,8 +309,6 @@ height();
       eventually([&] { return std::regex_search(read_file(debug_log), line); }, seconds(20)))
       << read_file(debug_log);
 
-  const auto main_window = window_titled(manifest::MAIN_WINDOW_TITLE.data());
-  ASSERT_TRUE(main_window.has_value());
   click_middle(*main_window);
   const auto height_becomes = [&](auto wanted) {
     return wait_for_report(
@@ -298,8 +320,7 @@ height();
   press_chord({"Alt_L"});
   EXPECT_TRUE(height_becomes([&](int value) { return value > with_menu; }))
       << "the menu bar did not go away";
-  EXPECT_TRUE(
-      eventually([&] { return read_config().value("show_menu_bar", true) == false; }, seconds(10)));
+  EXPECT_TRUE(eventually([&] { return !menu_bar_setting(); }, seconds(10)));
   const auto reports_before = reports(server).size();
   press_chord({"Alt_L"});
   EXPECT_TRUE(eventually(
@@ -309,8 +330,7 @@ height();
       },
       seconds(20)))
       << "the menu bar did not come back";
-  EXPECT_TRUE(
-      eventually([&] { return read_config().value("show_menu_bar", false) == true; }, seconds(10)));
+  EXPECT_TRUE(eventually(menu_bar_setting, seconds(10)));
 }
 
 TEST_F(PublicOriginTest, ExternalLinksGoToTheOpenerAndTheVerificationPageIsPatched) {
