@@ -1,6 +1,7 @@
 // The framework's global page API: command invocation, callbacks, events, the current window
-// and web view, and application queries. Added to every page before the page's own scripts;
-// the markers in double braces are replaced when the script is added to a web view.
+// and web view, images and the resources the host holds for the page, and application
+// queries. Added to every page before the page's own scripts; the markers in double braces are
+// replaced when the script is added to a web view.
 (function () {
   'use strict';
 
@@ -296,6 +297,79 @@
     }
   });
 
+  // ---- resources and images ---------------------------------------------------------------
+
+  // Something the host holds for the page under a resource id until the page closes it.
+  class Resource {
+    constructor(rid) {
+      this.rid = rid;
+    }
+
+    close() {
+      return invoke('plugin:resources|close', { rid: this.rid });
+    }
+  }
+
+  // Bytes as the host reads them: an array of integers 0..255. Accepts an ArrayBuffer, a typed
+  // array or view, or an array.
+  function byteArray(bytes) {
+    if (bytes instanceof ArrayBuffer) {
+      return Array.from(new Uint8Array(bytes));
+    }
+    if (ArrayBuffer.isView(bytes)) {
+      return Array.from(new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength));
+    }
+    return Array.from(bytes);
+  }
+
+  // A picture held by the host: straight RGBA pixels, 8 bits a channel, rows top to bottom.
+  // Only PNG files and bytes are decoded.
+  class HostImage extends Resource {
+    // From RGBA pixels (width x height x 4 bytes).
+    static async new(rgba, width, height) {
+      return new HostImage(
+        await invoke('plugin:image|new', { rgba: byteArray(rgba), width: width, height: height }));
+    }
+
+    // From the bytes of a PNG file.
+    static async fromBytes(bytes) {
+      return new HostImage(await invoke('plugin:image|from_bytes', { bytes: byteArray(bytes) }));
+    }
+
+    // From a PNG file on disk.
+    static async fromPath(path) {
+      return new HostImage(await invoke('plugin:image|from_path', { path: path }));
+    }
+
+    // The pixels, as a Uint8Array.
+    async rgba() {
+      return new Uint8Array(await invoke('plugin:image|rgba', { rid: this.rid }));
+    }
+
+    // { width, height } in pixels.
+    size() {
+      return invoke('plugin:image|size', { rid: this.rid });
+    }
+  }
+
+  // An image argument as the host reads it (menu and tray icons): an image's resource id, a PNG
+  // file's path, PNG bytes, or { rgba, width, height }; null stays null.
+  function transformImage(image) {
+    if (image === null || image === undefined) {
+      return null;
+    }
+    if (image instanceof HostImage) {
+      return image.rid;
+    }
+    if (typeof image === 'string' || typeof image === 'number') {
+      return image;
+    }
+    if (image instanceof ArrayBuffer || ArrayBuffer.isView(image) || Array.isArray(image)) {
+      return byteArray(image);
+    }
+    return { rgba: byteArray(image.rgba), width: image.width, height: image.height };
+  }
+
   // ---- application queries ---------------------------------------------------------------
 
   const app = {
@@ -339,5 +413,13 @@
       Webview: HostWebview,
     },
     app: app,
+    image: {
+      Image: HostImage,
+      transformImage: transformImage,
+    },
+    resources: {
+      Resource: Resource,
+      close: (rid) => invoke('plugin:resources|close', { rid: rid }),
+    },
   };
 })();

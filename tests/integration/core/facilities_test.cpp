@@ -1,0 +1,72 @@
+// The framework's facility commands called as real page messages through the gate and the
+// dispatcher of the headless runtime: images and the resource table, paths, and the window
+// queries.
+#include "framework/core/image.h"
+#include "tests/integration/core/headless_app_fixture.h"
+#include "tests/support/png_writer.h"
+
+namespace hostkit::testing {
+namespace {
+
+class FacilitiesTest : public ::testing::Test {
+ protected:
+  FacilitiesTest() {
+    std::vector<std::pair<std::string, Ctx>> keys;
+    for (const char* key : {"plugin:image|new", "plugin:image|from_bytes", "plugin:image|from_path",
+                            "plugin:image|rgba", "plugin:image|size", "plugin:resources|close"}) {
+      keys.emplace_back(key, Ctx::Both);
+    }
+    app_ = std::make_unique<HeadlessApp>(AppBuilder(), make_context(make_grants(keys)));
+    app_->runtime().load_page("main", LOCAL_PAGE);
+  }
+
+  // The value of an answered call, or "error: <text>".
+  nlohmann::json call(const std::string& command, const nlohmann::json& payload) {
+    auto answer = app_->call("main", command, payload);
+    if (!answer) return "no answer";
+    if (!answer->ok) return "error: " + answer->value.get<std::string>();
+    return answer->value;
+  }
+
+  std::unique_ptr<HeadlessApp> app_;
+};
+
+TEST_F(FacilitiesTest, PagesMakeImagesReadThemByIdAndCloseThem) {
+  const std::vector<std::uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  const auto png = kivo::testing::encode_png(pixels, 3, 1);
+
+  const nlohmann::json from_rgba =
+      call("plugin:image|new", {{"rgba", pixels}, {"width", 1}, {"height", 3}});
+  const nlohmann::json from_png = call("plugin:image|from_bytes", {{"bytes", png}});
+  ASSERT_TRUE(from_rgba.is_number_unsigned()) << from_rgba;
+  ASSERT_TRUE(from_png.is_number_unsigned()) << from_png;
+  EXPECT_NE(from_rgba, from_png);
+
+  EXPECT_EQ(call("plugin:image|size", {{"rid", from_rgba}}),
+            (nlohmann::json{{"width", 1}, {"height", 3}}));
+  EXPECT_EQ(call("plugin:image|size", {{"rid", from_png}}),
+            (nlohmann::json{{"width", 3}, {"height", 1}}));
+  EXPECT_EQ(call("plugin:image|rgba", {{"rid", from_png}}), nlohmann::json(pixels));
+
+  EXPECT_EQ(call("plugin:resources|close", {{"rid", from_png}}), nullptr);
+  const std::string gone = fmt::format("error: resource id {} not found", from_png.get<int>());
+  EXPECT_EQ(call("plugin:image|rgba", {{"rid", from_png}}), gone);
+  EXPECT_EQ(call("plugin:resources|close", {{"rid", from_png}}), gone);
+  EXPECT_EQ(call("plugin:image|size", {{"rid", from_rgba}}),
+            (nlohmann::json{{"width", 1}, {"height", 3}}))
+      << "closing one image leaves the others";
+
+  // Bad input is refused with the argument's name and adds nothing.
+  const auto before = app_->handle().core().resources.ids();
+  EXPECT_EQ(call("plugin:image|new", {{"rgba", pixels}, {"width", 2}, {"height", 2}}),
+            "error: 12 bytes of RGBA do not make an image of 2 x 2 pixels (16 bytes expected)");
+  EXPECT_EQ(call("plugin:image|from_bytes", {{"bytes", "abc"}}),
+            "error: invalid args `bytes` for command `from_bytes`: expected an array of bytes");
+  EXPECT_EQ(call("plugin:image|from_path", nlohmann::json::object()),
+            "error: invalid args `path` for command `from_path`: command from_path missing "
+            "required key path");
+  EXPECT_EQ(app_->handle().core().resources.ids(), before);
+}
+
+}  // namespace
+}  // namespace hostkit::testing
