@@ -170,6 +170,7 @@ bool AppCore::serve_core_command(std::string_view plugin, Invoke& invoke) {
   if (plugin == "app") return serve_app_command(*this, invoke);
   if (plugin == "image" && serve_image_command(*this, invoke)) return true;
   if (plugin == "resources" && serve_resources_command(*this, invoke)) return true;
+  if (plugin == "path" && serve_path_command(*this, invoke)) return true;
   if (plugin == "window" || plugin == "webview") {
     if (serve_window_query(*this, plugin, invoke)) return true;
   }

@@ -10,5 +10,6 @@ namespace hostkit {
 // facility has no such command.
 bool serve_image_command(AppCore& core, Invoke& invoke);
 bool serve_resources_command(AppCore& core, Invoke& invoke);
+bool serve_path_command(AppCore& core, Invoke& invoke);
 
 }  // namespace hostkit

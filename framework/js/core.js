@@ -1,5 +1,5 @@
 // The framework's global page API: command invocation, callbacks, events, the current window
-// and web view, images and the resources the host holds for the page, and application
+// and web view, paths, images and the resources the host holds for the page, and application
 // queries. Added to every page before the page's own scripts; the markers in double braces are
 // replaced when the script is added to a web view.
 (function () {
@@ -370,6 +370,84 @@
     return { rgba: byteArray(image.rgba), width: image.width, height: image.height };
   }
 
+  // ---- paths --------------------------------------------------------------------------------
+
+  // The standard folders by number, as resolve_directory takes them. The App… folders are the
+  // application's own, named by its identifier.
+  const BaseDirectory = Object.freeze({
+    Audio: 1,
+    Cache: 2,
+    Config: 3,
+    Data: 4,
+    LocalData: 5,
+    Document: 6,
+    Download: 7,
+    Picture: 8,
+    Public: 9,
+    Video: 10,
+    Resource: 11,
+    Temp: 12,
+    AppConfig: 13,
+    AppData: 14,
+    AppLocalData: 15,
+    AppCache: 16,
+    AppLog: 17,
+    Desktop: 18,
+    Executable: 19,
+    Font: 20,
+    Home: 21,
+    Runtime: 22,
+    Template: 23,
+  });
+
+  // A folder by its number, with `path` (optional) joined below it. Rejects when the system has
+  // no such folder.
+  function resolveDirectory(directory, path) {
+    return invoke('plugin:path|resolve_directory',
+      { directory: directory, path: path === undefined ? null : path });
+  }
+
+  // Path texts by the platform's rules ("\\" and "/" on Windows, "/" elsewhere); nothing touches
+  // the disk. dirname, basename and extname reject a path that has no such part.
+  const path = {
+    BaseDirectory: BaseDirectory,
+    resolveDirectory: resolveDirectory,
+    audioDir: () => resolveDirectory(BaseDirectory.Audio),
+    cacheDir: () => resolveDirectory(BaseDirectory.Cache),
+    configDir: () => resolveDirectory(BaseDirectory.Config),
+    dataDir: () => resolveDirectory(BaseDirectory.Data),
+    localDataDir: () => resolveDirectory(BaseDirectory.LocalData),
+    documentDir: () => resolveDirectory(BaseDirectory.Document),
+    downloadDir: () => resolveDirectory(BaseDirectory.Download),
+    pictureDir: () => resolveDirectory(BaseDirectory.Picture),
+    publicDir: () => resolveDirectory(BaseDirectory.Public),
+    videoDir: () => resolveDirectory(BaseDirectory.Video),
+    resourceDir: () => resolveDirectory(BaseDirectory.Resource),
+    resolveResource: (resourcePath) => resolveDirectory(BaseDirectory.Resource, resourcePath),
+    tempDir: () => resolveDirectory(BaseDirectory.Temp),
+    appConfigDir: () => resolveDirectory(BaseDirectory.AppConfig),
+    appDataDir: () => resolveDirectory(BaseDirectory.AppData),
+    appLocalDataDir: () => resolveDirectory(BaseDirectory.AppLocalData),
+    appCacheDir: () => resolveDirectory(BaseDirectory.AppCache),
+    appLogDir: () => resolveDirectory(BaseDirectory.AppLog),
+    desktopDir: () => resolveDirectory(BaseDirectory.Desktop),
+    executableDir: () => resolveDirectory(BaseDirectory.Executable),
+    fontDir: () => resolveDirectory(BaseDirectory.Font),
+    homeDir: () => resolveDirectory(BaseDirectory.Home),
+    runtimeDir: () => resolveDirectory(BaseDirectory.Runtime),
+    templateDir: () => resolveDirectory(BaseDirectory.Template),
+    // Against the program's current folder, from the right until the path is absolute.
+    resolve: (...paths) => invoke('plugin:path|resolve', { paths: paths }),
+    normalize: (p) => invoke('plugin:path|normalize', { path: p }),
+    join: (...paths) => invoke('plugin:path|join', { paths: paths }),
+    dirname: (p) => invoke('plugin:path|dirname', { path: p }),
+    // Without the dot: 'html' for 'index.html'.
+    extname: (p) => invoke('plugin:path|extname', { path: p }),
+    basename: (p, ext) => invoke('plugin:path|basename',
+      { path: p, ext: ext === undefined ? null : ext }),
+    isAbsolute: (p) => invoke('plugin:path|is_absolute', { path: p }),
+  };
+
   // ---- application queries ---------------------------------------------------------------
 
   const app = {
@@ -413,6 +491,7 @@
       Webview: HostWebview,
     },
     app: app,
+    path: path,
     image: {
       Image: HostImage,
       transformImage: transformImage,

@@ -2,6 +2,7 @@
 // dispatcher of the headless runtime: images and the resource table, paths, and the window
 // queries.
 #include "framework/core/image.h"
+#include "framework/core/path_rules.h"
 #include "tests/integration/core/headless_app_fixture.h"
 #include "tests/support/png_writer.h"
 
@@ -12,8 +13,11 @@ class FacilitiesTest : public ::testing::Test {
  protected:
   FacilitiesTest() {
     std::vector<std::pair<std::string, Ctx>> keys;
-    for (const char* key : {"plugin:image|new", "plugin:image|from_bytes", "plugin:image|from_path",
-                            "plugin:image|rgba", "plugin:image|size", "plugin:resources|close"}) {
+    for (const char* key :
+         {"plugin:image|new", "plugin:image|from_bytes", "plugin:image|from_path",
+          "plugin:image|rgba", "plugin:image|size", "plugin:resources|close",
+          "plugin:path|resolve_directory", "plugin:path|join", "plugin:path|resolve",
+          "plugin:path|basename", "plugin:path|extname", "plugin:path|dirname"}) {
       keys.emplace_back(key, Ctx::Both);
     }
     app_ = std::make_unique<HeadlessApp>(AppBuilder(), make_context(make_grants(keys)));
@@ -66,6 +70,29 @@ TEST_F(FacilitiesTest, PagesMakeImagesReadThemByIdAndCloseThem) {
             "error: invalid args `path` for command `from_path`: command from_path missing "
             "required key path");
   EXPECT_EQ(app_->handle().core().resources.ids(), before);
+}
+
+TEST_F(FacilitiesTest, PathsFollowThePlatformsRulesAndTheApplicationsIdentifier) {
+  const auto temp = std::filesystem::temp_directory_path();
+  EXPECT_EQ(call("plugin:path|resolve_directory", {{"directory", 12}}),
+            PathRules().normalize(temp.string()));
+  const nlohmann::json app_config =
+      call("plugin:path|resolve_directory", {{"directory", 13}, {"path", "sub/../settings.json"}});
+  ASSERT_TRUE(app_config.is_string()) << app_config;
+  EXPECT_TRUE(app_config.get<std::string>().ends_with(
+      PathRules().join(std::vector<std::string>{"ai.kivo.chat", "settings.json"})))
+      << app_config;
+  EXPECT_EQ(call("plugin:path|resolve_directory", {{"directory", 99}}),
+            "error: unknown base directory 99");
+  EXPECT_EQ(call("plugin:path|resolve", {{"paths", {"a", "b"}}}),
+            PathRules().join(
+                std::vector<std::string>{std::filesystem::current_path().string(), "a", "b"}));
+  EXPECT_EQ(call("plugin:path|basename", {{"path", "dir/app.conf"}, {"ext", ".conf"}}), "app");
+  EXPECT_EQ(call("plugin:path|extname", {{"path", "dir/app"}}),
+            "error: path `dir/app` has no extension");
+  EXPECT_EQ(call("plugin:path|join", {{"paths", "a"}}),
+            "error: invalid args `paths` for command `join`: invalid type: string \"a\", expected "
+            "a sequence");
 }
 
 }  // namespace
