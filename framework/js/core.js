@@ -372,7 +372,7 @@
 
   // ---- paths --------------------------------------------------------------------------------
 
-  // The standard folders by number, as resolve_directory takes them. The App… folders are the
+  // The standard folders by number, as resolve_directory takes them. The App* folders are the
   // application's own, named by its identifier.
   const BaseDirectory = Object.freeze({
     Audio: 1,
