@@ -238,6 +238,19 @@
     isFullscreen() { return this.query('is_fullscreen'); }
     isFocused() { return this.query('is_focused'); }
     isEnabled() { return this.query('is_enabled'); }
+    title() { return this.query('title'); }
+    // 'light' or 'dark': the window's own theme, else the system's.
+    theme() { return this.query('theme'); }
+    isAlwaysOnTop() { return this.query('is_always_on_top'); }
+    isResizable() { return this.query('is_resizable'); }
+    isMaximizable() { return this.query('is_maximizable'); }
+    isMinimizable() { return this.query('is_minimizable'); }
+    isClosable() { return this.query('is_closable'); }
+    // The display that holds the window, or null (see Monitor below).
+    currentMonitor() { return this.query('current_monitor'); }
+    // Names of a mobile system's activity and scene: null on the desktop.
+    activityName() { return this.query('activity_name'); }
+    sceneIdentifier() { return this.query('scene_identifier'); }
     toggleMaximize() { return this.query('internal_toggle_maximize'); }
     startDragging() { return this.query('start_dragging'); }
 
@@ -260,6 +273,17 @@
     size() { return invoke('plugin:webview|webview_size', { label: this.label }); }
     position() { return invoke('plugin:webview|webview_position', { label: this.label }); }
   }
+
+  // Displays are { name, position: { x, y }, size: { width, height }, workArea: { position,
+  // size }, scaleFactor } in physical pixels; name may be null.
+  function primaryMonitor() { return invoke('plugin:window|primary_monitor'); }
+  function availableMonitors() { return invoke('plugin:window|available_monitors'); }
+  // The display at a physical point of the desktop, or null.
+  function monitorFromPoint(x, y) {
+    return invoke('plugin:window|monitor_from_point', { x: x, y: y });
+  }
+  // { x, y } in physical pixels.
+  function cursorPosition() { return invoke('plugin:window|cursor_position'); }
 
   const currentWindow = new HostWindow(null);
   const currentWebview = new HostWebview(null);
@@ -455,7 +479,9 @@
     getName: () => invoke('plugin:app|name'),
     getIdentifier: () => invoke('plugin:app|identifier'),
     getHostkitVersion: () => invoke('plugin:app|hostkit_version'),
+    // null: the program is not run from an installer's bundle of a known kind.
     getBundleType: () => invoke('plugin:app|bundle_type'),
+    supportsMultipleWindows: () => invoke('plugin:app|supports_multiple_windows'),
   };
 
   const internals = {
@@ -484,6 +510,11 @@
       getAllWindows: getAllWindows,
       appWindow: currentWindow,
       Window: HostWindow,
+      currentMonitor: () => currentWindow.currentMonitor(),
+      primaryMonitor: primaryMonitor,
+      availableMonitors: availableMonitors,
+      monitorFromPoint: monitorFromPoint,
+      cursorPosition: cursorPosition,
     },
     webview: {
       getCurrentWebview: () => currentWebview,
