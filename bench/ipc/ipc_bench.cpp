@@ -3,7 +3,10 @@
 // answering with an evaluated script (bench/baseline), run alternately in the same run, at
 // 100 B, 10 KB and 1 MB of argument. Each program is a new process with an empty private home.
 //
-//   ipc_bench [--series S] [--calls N] [--sizes A,B,...] [--no-compositing]
+// `--off WHAT` (repeatable) switches one of our additions off in our program (see
+// ipc_page_app.cpp: scripts, policy, bridge, answer), to find which one the time goes to.
+//
+//   ipc_bench [--series S] [--calls N] [--sizes A,B,...] [--off WHAT]... [--no-compositing]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -60,6 +63,7 @@ struct Options {
   int series = 3;
   long calls = 0;  // 0: 1,000 calls, 200 at 1 MB
   std::vector<long> sizes;
+  std::vector<std::string> off;  // forwarded to our program as "--off WHAT"
   bool compositing = true;
 };
 
@@ -76,11 +80,13 @@ Options parse(int argc, char** argv) {
       std::string value;
       while (std::getline(in, value, ','))
         options.sizes.push_back(std::atol(value.c_str()));
+    } else if (arg == "--off" && i + 1 < argc) {
+      options.off.push_back(argv[++i]);
     } else if (arg == "--no-compositing") {
       options.compositing = false;
     } else {
       std::fprintf(stderr,
-                   "usage: ipc_bench [--series S] [--calls N] [--sizes A,B,...] "
+                   "usage: ipc_bench [--series S] [--calls N] [--sizes A,B,...] [--off WHAT]... "
                    "[--no-compositing]\n");
       std::exit(2);
     }
@@ -94,10 +100,14 @@ Options parse(int argc, char** argv) {
 int main(int argc, char** argv) {
   const Options options = parse(argc, argv);
   bench::use_private_display(options.compositing);
+  std::string switched_off;
+  for (const auto& what : options.off)
+    switched_off += " " + what;
   std::printf(
       "sync command round trip from a page: %d series, ours and the bare engine "
-      "alternately; compositing %s\n",
-      options.series, options.compositing ? "as the engine decides" : "off");
+      "alternately; compositing %s; switched off in ours:%s\n",
+      options.series, options.compositing ? "as the engine decides" : "off",
+      switched_off.empty() ? " nothing" : switched_off.c_str());
   bool met = true;
   for (const Size& size : SIZES) {
     if (!options.sizes.empty() &&
@@ -114,15 +124,20 @@ int main(int argc, char** argv) {
     bench::Comparison web_cpu(std::string("web process CPU per call, ") + size.name, "us", {});
     const std::string bytes = std::to_string(size.bytes);
     const std::string count = std::to_string(calls);
+    std::vector<std::string> ours_arguments{IPC_PAGE_APP_PROGRAM, bytes, count};
+    for (const auto& what : options.off) {
+      ours_arguments.push_back("--off");
+      ours_arguments.push_back(what);
+    }
     for (int series = 0; series < options.series; ++series) {
       std::optional<CallSamples> ours;
       std::optional<CallSamples> bare;
       if (series % 2 == 0) {
-        ours = samples_of({IPC_PAGE_APP_PROGRAM, bytes, count});
+        ours = samples_of(ours_arguments);
         bare = samples_of({BARE_ENGINE_PROGRAM, "calls", bytes, count});
       } else {
         bare = samples_of({BARE_ENGINE_PROGRAM, "calls", bytes, count});
-        ours = samples_of({IPC_PAGE_APP_PROGRAM, bytes, count});
+        ours = samples_of(ours_arguments);
       }
       if (!ours || !bare) return 1;
       comparison.add_series(bench::summarize(ours->round_trips),
