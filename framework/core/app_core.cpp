@@ -248,6 +248,7 @@ void AppCore::release() {
   menu_listeners.clear();
   setup_hook = nullptr;
   page_load_hook = nullptr;
+  resources.clear();
   states->clear();
 }
 

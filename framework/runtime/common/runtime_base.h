@@ -116,6 +116,17 @@ class RuntimeBase : public Runtime {
     if (record == nullptr) return missing(label);
     return page_url(*record);
   }
+  std::expected<WindowTraits, std::string> window_traits(const std::string& label) const final {
+    const Record* record = find(label);
+    if (record == nullptr) return missing(label);
+    return traits_of(*record);
+  }
+  std::expected<std::optional<MonitorInfo>, std::string> current_monitor(
+      const std::string& label) const final {
+    const Record* record = find(label);
+    if (record == nullptr) return missing(label);
+    return monitor_of(*record);
+  }
 
   std::expected<void, std::string> close_window(const std::string& label) final {
     Record* record = find(label);
@@ -206,6 +217,8 @@ class RuntimeBase : public Runtime {
                                                       const std::string& script) = 0;
   virtual WindowGeometry geometry_of(const Record& record) const = 0;
   virtual std::expected<std::string, std::string> page_url(Record& record) const = 0;
+  virtual WindowTraits traits_of(const Record& record) const = 0;
+  virtual std::optional<MonitorInfo> monitor_of(const Record& record) const = 0;
   // Wakes the loop up to end it; any thread.
   virtual void wake_for_exit() = 0;
   // Wakes the loop up to run the queued tasks; any thread. `first` is true for the first task
