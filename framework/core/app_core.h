@@ -12,6 +12,7 @@
 #include "framework/core/app.h"
 #include "framework/core/event_registry.h"
 #include "framework/core/ipc_protocol.h"
+#include "framework/core/page_menus.h"
 
 namespace hostkit {
 
@@ -44,6 +45,8 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::mutex menu_mutex;
   std::optional<Menu> app_menu;
   std::vector<TrayIcon> trays;
+  // Menus and tray icons made by pages; user-interface thread only.
+  PageMenus page_menus;
 
   AppHandle handle() { return AppHandle(shared_from_this()); }
 

@@ -1,11 +1,12 @@
 // The framework's own facilities that pages reach as "plugin:<facility>|<command>": events,
-// application and window / web-view queries. Facilities this program never uses from pages
-// (menus, trays and images made by pages, paths, resources) answer that they are not supported.
+// application and window / web-view queries; menus and tray icons have files of their own.
+// Commands of a facility that are not served answer that they are not supported.
 #include <fmt/format.h>
 
 #include <array>
 
 #include "framework/core/app_core.h"
+#include "framework/core/page_menus.h"
 
 namespace hostkit {
 
@@ -167,6 +168,8 @@ bool serve_window_query(AppCore& core, std::string_view plugin, Invoke& invoke) 
 bool AppCore::serve_core_command(std::string_view plugin, Invoke& invoke) {
   if (plugin == "event") return serve_event_command(*this, invoke);
   if (plugin == "app") return serve_app_command(*this, invoke);
+  if (plugin == "menu" && serve_menu_command(*this, invoke)) return true;
+  if (plugin == "tray" && serve_tray_command(*this, invoke)) return true;
   if (plugin == "window" || plugin == "webview") {
     if (serve_window_query(*this, plugin, invoke)) return true;
   }
