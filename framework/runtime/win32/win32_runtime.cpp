@@ -425,10 +425,55 @@ void Win32Runtime::install_menu(Win32WindowRecord& record) {
   HWND window = record.window.get();
   SetMenu(window, nullptr);
   record.menu = BuiltMenu{};
-  const std::optional<Menu> menu = app_menu();
+  const std::optional<Menu> menu = menu_of_window(record);
   if (!menu) return;
   record.menu = BuiltMenu::build_bar(*menu);
   if (record.menu_visible) SetMenu(window, record.menu.handle());
+}
+
+std::expected<void, std::string> Win32Runtime::show_popup(
+    Win32WindowRecord& record, const Menu& menu, std::optional<MenuPosition> at,
+    std::function<void(const MenuEvent&)> on_chosen) {
+  if (!IsWindowVisible(record.window.get())) {
+    return std::unexpected(fmt::format("window `{}` is not shown", record.label));
+  }
+  post_to_ui([this, label = record.label, menu, at, on_chosen = std::move(on_chosen)] {
+    track_popup(label, menu, at, on_chosen);
+  });
+  return {};
+}
+
+void Win32Runtime::track_popup(const std::string& label, const Menu& menu,
+                               std::optional<MenuPosition> at,
+                               const std::function<void(const MenuEvent&)>& on_chosen) {
+  Win32WindowRecord* record = find(label);
+  if (record == nullptr) return;
+  HWND window = record->window.get();
+  // The web view fills the client area, so a page point is a client point (logical pixels
+  // scaled to the window's).
+  POINT point{};
+  if (at) {
+    const double scale = webview::webview2::window_dpi(window) / 96.0;
+    point.x = static_cast<LONG>(at->x * scale);
+    point.y = static_cast<LONG>(at->y * scale);
+    ClientToScreen(window, &point);
+  } else {
+    GetCursorPos(&point);
+  }
+  BuiltMenu built = BuiltMenu::build_popup(menu);
+  // The menu closes when the user clicks elsewhere only if its window is in the foreground.
+  SetForegroundWindow(window);
+  const UINT chosen = static_cast<UINT>(
+      TrackPopupMenu(built.handle(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, point.x,
+                     point.y, 0, window, nullptr));
+  if (chosen == 0) return;
+  auto command = built.command(chosen);
+  if (!command) return;
+  if (command->predefined) {
+    predefined_item_chosen(label, *command->predefined);
+  } else if (on_chosen) {
+    on_chosen(MenuEvent{command->id, command->checked});
+  }
 }
 
 void Win32Runtime::on_menu_command(const std::string& label, UINT number) {
@@ -693,6 +738,21 @@ std::expected<void, std::string> Win32Runtime::create_tray(
                                 std::move(tray_action), static_cast<UINT>(trays_.size() + 1));
   if (!tray) return std::unexpected(std::move(tray.error()));
   trays_.push_back(std::move(*tray));
+  return {};
+}
+
+std::expected<void, std::string> Win32Runtime::update_tray(const std::string& id,
+                                                           const TrayChange& change) {
+  for (auto& tray : trays_) {
+    if (tray->id() == id) return tray->update(change);
+  }
+  return std::unexpected(fmt::format("no tray icon `{}`", id));
+}
+
+std::expected<void, std::string> Win32Runtime::remove_tray(const std::string& id) {
+  if (std::erase_if(trays_, [&](const auto& tray) { return tray->id() == id; }) == 0) {
+    return std::unexpected(fmt::format("no tray icon `{}`", id));
+  }
   return {};
 }
 

@@ -68,6 +68,10 @@ class Win32Runtime final : public runtime::RuntimeBase<Win32WindowRecord> {
   std::expected<void, std::string> create_tray(
       const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
       std::function<void(const TrayIconEvent&)> on_icon) override;
+  // A tray icon has no title beside it on Windows: a title is refused with a text that says so.
+  std::expected<void, std::string> update_tray(const std::string& id,
+                                               const TrayChange& change) override;
+  std::expected<void, std::string> remove_tray(const std::string& id) override;
   // The hidden window that receives a tray icon's notifications, or null.
   HWND tray_window(const std::string& tray_id) const;
   // The pop-up menu of a tray icon, or null.
@@ -115,6 +119,13 @@ class Win32Runtime final : public runtime::RuntimeBase<Win32WindowRecord> {
                           const runtime::MenuItemChange& change) override;
   bool change_tray_item(const std::string& id, const runtime::MenuItemChange& change) override;
   void run_window_item(Win32WindowRecord& record, PredefinedItem item) override;
+  // The menu is tracked from a task of the loop, after the page's call has been answered: its
+  // loop is modal and must not run inside the web engine's callback.
+  std::expected<void, std::string> show_popup(
+      Win32WindowRecord& record, const Menu& menu, std::optional<MenuPosition> at,
+      std::function<void(const MenuEvent&)> on_chosen) override;
+  void track_popup(const std::string& label, const Menu& menu, std::optional<MenuPosition> at,
+                   const std::function<void(const MenuEvent&)>& on_chosen);
 };
 
 }  // namespace hostkit::win32
