@@ -483,6 +483,11 @@ std::expected<void, std::string> GtkRuntime::remove_tray(const std::string& id) 
   return {};
 }
 
+bool GtkRuntime::tray_exists(const std::string& id) const {
+  return std::any_of(trays_.begin(), trays_.end(),
+                     [&](const auto& tray) { return tray->id() == id; });
+}
+
 bool GtkRuntime::tray_shown(const std::string& id) const {
   for (const auto& tray : trays_) {
     if (tray->id() == id) return tray->shown();

@@ -73,6 +73,8 @@ class GtkRuntime final : public runtime::RuntimeBase<GtkWindowRecord> {
   std::expected<void, std::string> update_tray(const std::string& id,
                                                const TrayChange& change) override;
   std::expected<void, std::string> remove_tray(const std::string& id) override;
+  // Whether a tray with this id exists; for tests.
+  bool tray_exists(const std::string& id) const;
   // Whether the tray with this id has registered its indicator with the desktop.
   bool tray_shown(const std::string& id) const;
 
