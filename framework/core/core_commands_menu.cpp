@@ -151,6 +151,7 @@ Result create_object(AppCore& core, Invoke& invoke) {
     auto item = read_predefined(options);
     if (!item) return std::unexpected(item.error());
     made.predefined = *item;
+    if (made.text.empty()) made.text = predefined_item_text(*item);
   }
   std::vector<Object> items;
   if (options.contains("items") && !options["items"].is_null()) {
