@@ -13,6 +13,7 @@
 #include "framework/core/event_registry.h"
 #include "framework/core/ipc_protocol.h"
 #include "framework/core/page_menus.h"
+#include "framework/core/resource_table.h"
 
 namespace hostkit {
 
@@ -45,8 +46,10 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::mutex menu_mutex;
   std::optional<Menu> app_menu;
   std::vector<TrayIcon> trays;
+  // What pages made and address by id (images, menus, tray icons), until they close it.
+  ResourceTable resources;
   // Menus and tray icons made by pages; user-interface thread only.
-  PageMenus page_menus;
+  PageMenus page_menus{resources};
 
   AppHandle handle() { return AppHandle(shared_from_this()); }
 

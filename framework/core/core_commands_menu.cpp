@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "framework/core/app_core.h"
+#include "framework/core/image.h"
 #include "framework/core/page_menus.h"
 
 namespace hostkit {
@@ -18,9 +19,11 @@ using Result = std::expected<nlohmann::ordered_json, std::string>;
 using Object = MenuResources::Object;
 
 // [rid, kind, id]: how an object is named to the page.
-nlohmann::ordered_json reference_of(MenuResources& objects, const Object& object) {
+Result reference_of(MenuResources& objects, const Object& object) {
+  auto rid = objects.id_of(object);
+  if (!rid) return std::unexpected(std::move(rid.error()));
   return nlohmann::ordered_json::array(
-      {objects.id_of(object), std::string(menu_object_kind_name(object->kind)), object->id});
+      {*rid, std::string(menu_object_kind_name(object->kind)), object->id});
 }
 
 std::expected<MenuObjectKind, std::string> read_kind(const nlohmann::json& value) {
@@ -143,7 +146,7 @@ Result create_object(AppCore& core, Invoke& invoke) {
   if (!accelerator) return std::unexpected(accelerator.error());
   made.accelerator = *accelerator;
   if (*kind == MenuObjectKind::Icon && options.contains("icon") && !options["icon"].is_null()) {
-    auto icon = icon_from_json(options["icon"]);
+    auto icon = image_from_json(core.resources, options["icon"]);
     if (!icon) return std::unexpected(icon.error());
     made.icon = std::move(*icon);
   }
@@ -168,10 +171,12 @@ Result create_object(AppCore& core, Invoke& invoke) {
   if (!action) return std::unexpected(action.error());
   made.action = std::move(*action);
 
-  auto [rid, object] = core.page_menus.objects.create(*kind, std::move(made));
+  auto created = core.page_menus.objects.create(*kind, std::move(made));
+  if (!created) return std::unexpected(std::move(created.error()));
+  auto& [rid, object] = *created;
   if (auto inserted = MenuResources::insert(*object, items, std::nullopt);
       !items.empty() && !inserted) {
-    core.page_menus.objects.close(rid);  // a refusal leaves nothing behind
+    (void)core.page_menus.objects.close(rid);  // a refusal leaves nothing behind
     return std::unexpected(inserted.error());
   }
   return nlohmann::ordered_json::array({rid, object->id});
@@ -195,16 +200,18 @@ Object object_of(MenuResources& objects, const MenuEntry& entry, MenuObjectKind 
                                           : MenuObjectKind::Predefined;
     object->children.push_back(object_of(objects, child, child_kind));
   }
-  if (object->id.empty()) object->id = fmt::format("hostkit-default-{}", objects.size() + 1);
-  objects.add(object);
+  if (object->id.empty()) object->id = objects.generated_item_id();
   return object;
 }
 
+// Only the menu gets a resource id now; its items get one when the page reaches them.
 Result create_default(AppCore& core) {
   MenuEntry root;
   root.children = default_menu(core.context.config.product_name).entries;
   Object menu = object_of(core.page_menus.objects, root, MenuObjectKind::Menu);
-  return nlohmann::ordered_json::array({menu->rid, menu->id});
+  auto rid = core.page_menus.objects.add(menu);
+  if (!rid) return std::unexpected(std::move(rid.error()));
+  return nlohmann::ordered_json::array({*rid, menu->id});
 }
 
 Result change_items(AppCore& core, Invoke& invoke, const std::string& command) {
@@ -226,7 +233,7 @@ Result change_items(AppCore& core, Invoke& invoke, const std::string& command) {
 }
 
 // Where a menu was set: its previous page menu, named to the page, or null.
-nlohmann::ordered_json previous_of(MenuResources& objects, const Object& previous) {
+Result previous_of(MenuResources& objects, const Object& previous) {
   return previous ? reference_of(objects, previous) : nlohmann::ordered_json(nullptr);
 }
 
@@ -342,7 +349,7 @@ Result item_state(AppCore& core, Invoke& invoke, const std::string& command) {
     if (!given) return std::unexpected(given.error());
     std::optional<OwnedRgbaImage> icon;
     if (*given) {
-      auto decoded = icon_from_json(**given);
+      auto decoded = image_from_json(core.resources, **given);
       if (!decoded) return std::unexpected(decoded.error());
       icon = std::move(*decoded);
     }
@@ -385,8 +392,11 @@ Result run_menu_command(AppCore& core, Invoke& invoke, const std::string& comman
     auto menu = target_object(core, invoke);
     if (!menu) return std::unexpected(menu.error());
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const auto& child : (*menu)->children)
-      list.push_back(reference_of(objects, child));
+    for (const auto& child : (*menu)->children) {
+      auto reference = reference_of(objects, child);
+      if (!reference) return reference;
+      list.push_back(std::move(*reference));
+    }
     return list;
   }
   if (command == "get") {

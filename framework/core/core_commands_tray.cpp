@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "framework/core/app_core.h"
+#include "framework/core/image.h"
 #include "framework/core/page_menus.h"
 
 namespace hostkit {
@@ -69,9 +70,10 @@ std::expected<std::shared_ptr<MenuObject>, std::string> read_menu(AppCore& core,
   return core.page_menus.objects.get(value[0].get<std::uint32_t>(), kind);
 }
 
-std::expected<std::optional<OwnedRgbaImage>, std::string> read_icon(const nlohmann::json& value) {
+std::expected<std::optional<OwnedRgbaImage>, std::string> read_icon(AppCore& core,
+                                                                    const nlohmann::json& value) {
   if (value.is_null()) return std::optional<OwnedRgbaImage>();
-  auto icon = icon_from_json(value);
+  auto icon = image_from_json(core.resources, value);
   if (!icon) return std::unexpected(icon.error());
   return std::optional<OwnedRgbaImage>(std::move(*icon));
 }
@@ -101,11 +103,10 @@ Result create_tray(AppCore& core, Invoke& invoke) {
   };
 
   TrayIcon icon;
-  const std::uint32_t rid = core.page_menus.next_resource_id();
   auto id = read_text(value("id"), "id");
   if (!id) return std::unexpected(id.error());
-  icon.id = id->value_or(fmt::format("hostkit-tray-{}", rid));
-  auto picture = read_icon(value("icon"));
+  icon.id = id->value_or(fmt::format("hostkit-tray-{}", ++core.page_menus.generated_tray_ids));
+  auto picture = read_icon(core, value("icon"));
   if (!picture) return std::unexpected(picture.error());
   icon.icon = std::move(*picture);
   auto tooltip = read_text(value("tooltip"), "tooltip");
@@ -134,10 +135,10 @@ Result create_tray(AppCore& core, Invoke& invoke) {
     tray.action = [channel = *channel](const nlohmann::json& event) { (void)channel.send(event); };
   }
   std::weak_ptr<AppCore> weak = core.weak_from_this();
-  auto on_icon = [weak, rid, id = icon.id](const TrayIconEvent& event) {
+  auto on_icon = [weak, id = icon.id](const TrayIconEvent& event) {
     auto alive = weak.lock();
     if (!alive) return;
-    const auto found = alive->page_menus.trays.find(rid);
+    const auto found = alive->page_menus.trays.find(id);
     if (found != alive->page_menus.trays.end() && found->second.action) {
       found->second.action(event_json(id, event));
     }
@@ -150,19 +151,32 @@ Result create_tray(AppCore& core, Invoke& invoke) {
       return std::unexpected(applied.error());
     }
   }
-  core.page_menus.trays.emplace(rid, std::move(tray));
-  return nlohmann::ordered_json::array({rid, icon.id});
+  // Closing its resource id takes the icon away.
+  auto rid = core.resources.add(std::make_shared<TrayResource>([weak, id = icon.id] {
+    auto alive = weak.lock();
+    if (alive && alive->page_menus.trays.erase(id) != 0) (void)alive->runtime->remove_tray(id);
+  }));
+  if (!rid) {
+    (void)core.runtime->remove_tray(icon.id);
+    return std::unexpected(std::move(rid.error()));
+  }
+  tray.rid = *rid;
+  core.page_menus.trays.emplace(icon.id, std::move(tray));
+  return nlohmann::ordered_json::array({*rid, icon.id});
 }
 
 // The page's tray icon that the command names by "rid".
-std::expected<std::map<std::uint32_t, PageTray>::iterator, std::string> target_tray(
-    AppCore& core, Invoke& invoke) {
-  auto rid = invoke.arg<std::uint32_t>("rid");
+std::expected<std::map<std::string, PageTray>::iterator, std::string> target_tray(AppCore& core,
+                                                                                  Invoke& invoke) {
+  auto rid = invoke.arg<ResourceId>("rid");
   if (!rid) return std::unexpected(rid.error());
-  const auto found = core.page_menus.trays.find(*rid);
-  if (found == core.page_menus.trays.end()) {
-    return std::unexpected(fmt::format("no tray icon with resource id {}", *rid));
+  if (auto held = core.resources.get<TrayResource>(*rid); !held) {
+    return std::unexpected(std::move(held.error()));
   }
+  auto& trays = core.page_menus.trays;
+  const auto found = std::find_if(trays.begin(), trays.end(),
+                                  [&](const auto& entry) { return entry.second.rid == *rid; });
+  if (found == trays.end()) return std::unexpected(fmt::format("resource id {} not found", *rid));
   return found;
 }
 
@@ -180,7 +194,7 @@ Result change_tray(AppCore& core, Invoke& invoke, const std::string& command) {
   if (command == "set_icon" || command == "set_icon_with_as_template") {
     auto given = arg("icon");
     if (!given) return std::unexpected(given.error());
-    auto icon = read_icon(*given);
+    auto icon = read_icon(core, *given);
     if (!icon) return std::unexpected(icon.error());
     change.icon = std::move(*icon);
   } else if (command == "set_menu") {
@@ -226,14 +240,14 @@ Result run_tray_command(AppCore& core, Invoke& invoke, const std::string& comman
                                     [&](const auto& entry) { return entry.second.id == *id; });
     if (command == "get_by_id") {
       return found == trays.end() ? nlohmann::ordered_json(nullptr)
-                                  : nlohmann::ordered_json(found->first);
+                                  : nlohmann::ordered_json(found->second.rid);
     }
     if (found == trays.end()) {
       return std::unexpected(fmt::format("no tray icon `{}` made by a page", *id));
     }
-    auto removed = core.runtime->remove_tray(*id);
-    if (!removed) return std::unexpected(removed.error());
-    trays.erase(found);
+    // Closing the resource takes the icon away.
+    auto closed = core.resources.close(found->second.rid);
+    if (!closed) return std::unexpected(std::move(closed.error()));
     return nullptr;
   }
   static constexpr std::array<std::string_view, 9> changes = {"set_icon",

@@ -110,19 +110,12 @@ Menu menu_of(const MenuObject& menu) {
   return out;
 }
 
-MenuResources::MenuResources(std::function<Id()> next_id) : next_id_(std::move(next_id)) {
-  if (!next_id_) {
-    next_id_ = [next = Id{0}]() mutable { return ++next; };
-  }
-}
-
-std::pair<MenuResources::Id, MenuResources::Object> MenuResources::create(
-    MenuObjectKind kind, MenuObjectOptions options) {
+std::expected<std::pair<MenuResources::Id, MenuResources::Object>, std::string>
+MenuResources::create(MenuObjectKind kind, MenuObjectOptions options) {
   auto object = std::make_shared<MenuObject>();
   object->kind = kind;
   // An id the page leaves out is made unique, so events of two such items never mix.
-  object->id =
-      options.id ? std::move(*options.id) : fmt::format("hostkit-menu-{}", ++generated_ids_);
+  object->id = options.id ? std::move(*options.id) : generated_item_id();
   object->text = std::move(options.text);
   object->enabled = options.enabled;
   object->checked = kind == MenuObjectKind::Check && options.checked;
@@ -130,40 +123,40 @@ std::pair<MenuResources::Id, MenuResources::Object> MenuResources::create(
   if (kind == MenuObjectKind::Icon) object->icon = std::move(options.icon);
   object->predefined = options.predefined;
   object->action = std::move(options.action);
-  const Id rid = add(object);
-  return {rid, std::move(object)};
+  auto rid = add(object);
+  if (!rid) return std::unexpected(std::move(rid.error()));
+  return std::pair{*rid, std::move(object)};
 }
 
-MenuResources::Id MenuResources::add(Object object) {
-  const Id rid = next_id_();
-  object->rid = rid;
+std::expected<MenuResources::Id, std::string> MenuResources::add(Object object) {
+  auto rid = table_.add(std::make_shared<MenuResource>(object));
+  if (!rid) return rid;
+  object->rid = *rid;
   std::erase_if(made_, [](const auto& weak) { return weak.expired(); });
-  made_.push_back(object);
-  objects_[rid] = std::move(object);
+  made_.push_back(std::move(object));
   return rid;
 }
 
 std::expected<MenuResources::Object, std::string> MenuResources::get(Id rid,
                                                                      MenuObjectKind kind) const {
-  const auto found = objects_.find(rid);
-  if (found == objects_.end()) {
-    return std::unexpected(fmt::format("no menu resource with id {}", rid));
-  }
-  if (found->second->kind != kind) {
+  auto found = table_.get<MenuResource>(rid);
+  if (!found) return std::unexpected(std::move(found.error()));
+  const Object& object = (*found)->object;
+  if (object->kind != kind) {
     return std::unexpected(fmt::format("menu resource {} is a {}, not a {}", rid,
-                                       menu_object_kind_name(found->second->kind),
+                                       menu_object_kind_name(object->kind),
                                        menu_object_kind_name(kind)));
   }
-  return found->second;
+  return object;
 }
 
-MenuResources::Id MenuResources::id_of(const Object& object) {
-  objects_.try_emplace(object->rid, object);
-  return object->rid;
-}
-
-bool MenuResources::close(Id rid) {
-  return objects_.erase(rid) != 0;
+std::expected<MenuResources::Id, std::string> MenuResources::id_of(const Object& object) {
+  if (auto held = table_.get<MenuResource>(object->rid); held && (*held)->object == object) {
+    return object->rid;
+  }
+  auto rid = table_.add(std::make_shared<MenuResource>(object));
+  if (rid) object->rid = *rid;
+  return rid;
 }
 
 std::expected<void, std::string> MenuResources::insert(MenuObject& menu,

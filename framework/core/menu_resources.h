@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/core/menu.h"
+#include "framework/core/resource_table.h"
 #include "framework/core/rgba_image.h"
 
 namespace hostkit {
@@ -61,27 +62,36 @@ struct MenuObjectOptions {
 // The menu tree a runtime builds from a page's menu (its items; a submenu's text and state).
 Menu menu_of(const MenuObject& menu);
 
-// The page's menu objects by resource id. Ids are handed out by the table that holds them (see
-// MenuResources::Ids), so menus share one id space with the page's other resources.
+// A menu object's entry in the application's resource table.
+class MenuResource final : public Resource {
+ public:
+  static constexpr std::string_view KIND = "menu";
+  explicit MenuResource(std::shared_ptr<MenuObject> object) : object(std::move(object)) {}
+  std::string_view kind() const override { return KIND; }
+  const std::shared_ptr<MenuObject> object;
+};
+
+// The page's menu objects, held in the application's resource table by id (one id space with
+// images and tray icons; `plugin:resources|close` lets go of them).
 class MenuResources {
  public:
-  using Id = std::uint32_t;
+  using Id = ResourceId;
   using Object = std::shared_ptr<MenuObject>;
 
-  // Where resource ids come from; the default counts up from 1.
-  explicit MenuResources(std::function<Id()> next_id = {});
+  explicit MenuResources(ResourceTable& table) : table_(table) {}
 
-  // A new object; its id is the page's or a generated one.
-  std::pair<Id, Object> create(MenuObjectKind kind, MenuObjectOptions options);
+  // A new object; its item id is the page's or a generated one.
+  std::expected<std::pair<Id, Object>, std::string> create(MenuObjectKind kind,
+                                                           MenuObjectOptions options);
   // Registers an object made elsewhere (the framework's default menu).
-  Id add(Object object);
+  std::expected<Id, std::string> add(Object object);
   // The object under a resource id, checked against the kind the page names.
   std::expected<Object, std::string> get(Id rid, MenuObjectKind kind) const;
-  // The resource id of an object still known to the table, registering it again when the page
-  // let go of it meanwhile (it is reachable through a menu).
-  Id id_of(const Object& object);
-  // Forgets a resource id; menus holding the object keep it. False when it was not there.
-  bool close(Id rid);
+  // The resource id of an object, registering it under a new id when the page let go of it
+  // meanwhile (it is still reachable through a menu).
+  std::expected<Id, std::string> id_of(const Object& object);
+  // Forgets a resource id; menus holding the object keep it.
+  std::expected<void, std::string> close(Id rid) { return table_.close(rid); }
 
   // --- a menu's items -------------------------------------------------------------------------
   // Puts `items` into `menu` at `position` (the end when none). Refused as a whole when an item
@@ -98,16 +108,13 @@ class MenuResources {
   // Every living object with this id that the page made (whether or not it still holds its
   // resource id), for menu events.
   std::vector<Object> with_item_id(std::string_view id);
-  std::size_t size() const { return objects_.size(); }
-  // Forgets every object.
-  void clear() {
-    objects_.clear();
-    made_.clear();
-  }
+  // An item id for an object the page gave none, unique in the application.
+  std::string generated_item_id() { return "hostkit-menu-" + std::to_string(++generated_ids_); }
+  // Forgets the objects made (the table is cleared by its owner).
+  void clear() { made_.clear(); }
 
  private:
-  std::function<Id()> next_id_;
-  std::map<Id, Object> objects_;
+  ResourceTable& table_;
   std::vector<std::weak_ptr<MenuObject>> made_;
   std::uint64_t generated_ids_ = 0;
 };

@@ -2,74 +2,15 @@
 
 #include <fmt/format.h>
 
-#include <limits>
-
 #include "framework/core/app_core.h"
-#include "framework/core/png_image.h"
 
 namespace hostkit {
-
-PageMenus::PageMenus() : objects([this] { return next_resource_id(); }) {}
 
 void PageMenus::clear() {
   app_menu.reset();
   window_menus.clear();
   trays.clear();
   objects.clear();
-}
-
-namespace {
-
-std::expected<std::vector<std::uint8_t>, std::string> bytes_of(const nlohmann::json& value,
-                                                               std::string_view what) {
-  if (!value.is_array()) return std::unexpected(fmt::format("{} must be an array of bytes", what));
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(value.size());
-  for (const auto& byte : value) {
-    if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255) {
-      return std::unexpected(fmt::format("{} must be an array of bytes", what));
-    }
-    bytes.push_back(static_cast<std::uint8_t>(byte.get<std::uint64_t>()));
-  }
-  return bytes;
-}
-
-std::expected<std::uint32_t, std::string> side_of(const nlohmann::json& image,
-                                                  std::string_view key) {
-  const auto found = image.find(key);
-  if (found == image.end() || !found->is_number_unsigned() || found->get<std::uint64_t>() == 0 ||
-      found->get<std::uint64_t>() > std::numeric_limits<std::uint16_t>::max()) {
-    return std::unexpected(
-        fmt::format("the image's {} must be a whole number from 1 to 65535", key));
-  }
-  return static_cast<std::uint32_t>(found->get<std::uint64_t>());
-}
-
-}  // namespace
-
-std::expected<OwnedRgbaImage, std::string> icon_from_json(const nlohmann::json& value) {
-  if (value.is_array()) {
-    auto bytes = bytes_of(value, "an icon");
-    if (!bytes) return std::unexpected(bytes.error());
-    auto image = decode_png(*bytes);
-    if (!image) return std::unexpected("the icon is not a PNG image that can be decoded");
-    return std::move(*image);
-  }
-  if (value.is_object() && value.contains("rgba")) {
-    auto width = side_of(value, "width");
-    if (!width) return std::unexpected(width.error());
-    auto height = side_of(value, "height");
-    if (!height) return std::unexpected(height.error());
-    auto rgba = bytes_of(value["rgba"], "the image's rgba");
-    if (!rgba) return std::unexpected(rgba.error());
-    OwnedRgbaImage image{std::move(*rgba), *width, *height};
-    if (!image.view().well_formed()) {
-      return std::unexpected(
-          fmt::format("the image's rgba must hold {} x {} x 4 bytes", *width, *height));
-    }
-    return image;
-  }
-  return std::unexpected("an icon must be PNG bytes or {rgba, width, height}");
 }
 
 void refresh_page_menus(AppCore& core, const MenuObject& changed) {

@@ -20,35 +20,45 @@ class Invoke;
 
 // A tray icon that a page made.
 struct PageTray {
+  ResourceId rid = 0;
   std::string id;
   std::shared_ptr<MenuObject> menu;
   // Told the icon's click, enter, move and leave events (the page's action); may be empty.
   std::function<void(const nlohmann::json& event)> action;
 };
 
+// A tray icon's entry in the application's resource table; closing it takes the icon away.
+class TrayResource final : public Resource {
+ public:
+  static constexpr std::string_view KIND = "tray";
+  explicit TrayResource(std::function<void()> on_close) : on_close_(std::move(on_close)) {}
+  ~TrayResource() override {
+    if (on_close_) on_close_();
+  }
+  TrayResource(const TrayResource&) = delete;
+  TrayResource& operator=(const TrayResource&) = delete;
+  std::string_view kind() const override { return KIND; }
+
+ private:
+  std::function<void()> on_close_;
+};
+
 // The menus and tray icons that pages made, and where they are shown. Used on the
 // user-interface thread only, where page calls and menu events arrive.
 struct PageMenus {
-  PageMenus();
+  explicit PageMenus(ResourceTable& table) : objects(table) {}
   PageMenus(const PageMenus&) = delete;
   PageMenus& operator=(const PageMenus&) = delete;
 
   // Lets go of every object; the pages' actions hold the application, so it is released too.
   void clear();
 
-  // Menus, tray icons and pictures share one space of resource ids.
-  std::uint32_t next_resource_id() { return ++last_resource_id; }
-
-  std::uint32_t last_resource_id = 0;
   MenuResources objects;
   std::shared_ptr<MenuObject> app_menu;  // a page's menu set as the application menu
   std::map<std::string, std::shared_ptr<MenuObject>> window_menus;  // by window label
-  std::map<std::uint32_t, PageTray> trays;                          // by resource id
+  std::map<std::string, PageTray> trays;                            // by tray id
+  std::uint64_t generated_tray_ids = 0;
 };
-
-// A picture a page gives for an icon: PNG bytes (an array of numbers) or an object
-// {"rgba": [...], "width": w, "height": h} of straight RGBA pixels.
-std::expected<OwnedRgbaImage, std::string> icon_from_json(const nlohmann::json& value);
 
 // The page commands "plugin:menu|..." and "plugin:tray|..."; false when the name is not theirs.
 bool serve_menu_command(AppCore& core, Invoke& invoke);

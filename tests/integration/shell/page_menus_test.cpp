@@ -120,7 +120,7 @@ TEST_F(PageMenusTest, BadCallsAreRefusedWithTheirReasonAndChangeNothing) {
        "only a menu or a submenu holds items"},
       {"append",
        {{"rid", 4242}, {"kind", "Menu"}, {"items", {{item[0], "MenuItem"}}}},
-       "no menu resource with id 4242"},
+       "resource id 4242 not found"},
       {"append",
        {{"rid", menu[0]}, {"kind", "Submenu"}, {"items", {{item[0], "MenuItem"}}}},
        "menu resource " + menu_rid + " is a Menu, not a Submenu"},
@@ -194,13 +194,41 @@ TEST_F(PageMenusTest, ATrayIconOfThePageIsMadeChangedAndTakenAwayButNotTheApplic
   EXPECT_EQ(app.refused("plugin:tray|new", {{"options", {{"id", "kivo-tray"}}}}),
             "a tray `kivo-tray` exists");
   EXPECT_EQ(app.refused("plugin:tray|set_icon", {{"rid", tray[0]}, {"icon", {1, 2, 3}}}),
-            "the icon is not a PNG image that can be decoded");
+            "the bytes are not a PNG image that can be decoded (only PNG is supported)");
 
   EXPECT_EQ(app.ok("plugin:tray|remove_by_id", {{"id", "page-tray"}}), nullptr);
   EXPECT_FALSE(find("page-tray"));
   EXPECT_TRUE(find("kivo-tray"));
   EXPECT_EQ(app.refused("plugin:tray|set_tooltip", {{"rid", tray[0]}, {"tooltip", "x"}}),
-            "no tray icon with resource id " + std::to_string(tray[0].get<int>()));
+            "resource id " + std::to_string(tray[0].get<int>()) + " not found");
+}
+
+TEST_F(PageMenusTest, ResourcesShareTheTableWithImagesAndClosingATrayTakesItAway) {
+  // An image the page made is an item's icon by its id.
+  const auto image =
+      app.ok("plugin:image|new", {{"rgba", {9, 8, 7, 255}}, {"width", 1}, {"height", 1}});
+  const auto icon = make("Icon", {{"id", "pictured"}, {"text", "Pictured"}, {"icon", image}});
+  const auto menu = make("Menu", {{"items", {{icon[0], "Icon"}}}});
+  app.ok("plugin:menu|set_as_window_menu", {{"rid", menu[0]}});
+  const auto shown = app.runtime().window("main")->own_menu->entries.at(0);
+  ASSERT_TRUE(shown.icon);
+  EXPECT_EQ(shown.icon->rgba, (std::vector<std::uint8_t>{9, 8, 7, 255}));
+  EXPECT_EQ(app.refused("plugin:menu|text", {{"rid", image}, {"kind", "MenuItem"}}),
+            "resource id " + image.dump() + " holds a resource of kind `image`, not `menu`");
+
+  // A closed item stays in its menu, and the page reaches it there under a new id.
+  app.ok("plugin:resources|close", {{"rid", icon[0]}});
+  const auto items = app.ok("plugin:menu|items", {{"rid", menu[0]}, {"kind", "Menu"}});
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_NE(items[0][0], icon[0]);
+  EXPECT_EQ(items[0][2], "pictured");
+
+  const auto tray = app.ok("plugin:tray|new", {{"options", {{"id", "closing"}}}});
+  app.ok("plugin:resources|close", {{"rid", tray[0]}});
+  const auto trays = app.runtime().trays();
+  EXPECT_TRUE(std::none_of(trays.begin(), trays.end(),
+                           [](const auto& t) { return t.icon.id == "closing"; }));
+  EXPECT_EQ(app.ok("plugin:tray|get_by_id", {{"id", "closing"}}), nullptr);
 }
 
 TEST_F(PageMenusTest, PagesOfOtherServersAreRefusedByTheGate) {

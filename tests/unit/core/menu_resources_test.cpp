@@ -29,14 +29,21 @@ std::vector<std::string> ids_of(const MenuObject& menu) {
 
 // A menu "bar" holding "a" and submenu "sub"; "sub" holds "c"; "b" and "inner" (a submenu)
 // stand apart.
+Object made(MenuResources& table, MenuObjectKind kind, MenuObjectOptions options) {
+  auto created = table.create(kind, std::move(options));
+  EXPECT_TRUE(created) << created.error();
+  return created->second;
+}
+
 struct Fixture {
-  MenuResources table;
-  Object bar = table.create(MenuObjectKind::Menu, named("bar")).second;
-  Object a = table.create(MenuObjectKind::Item, named("a", "A")).second;
-  Object b = table.create(MenuObjectKind::Check, named("b", "B")).second;
-  Object c = table.create(MenuObjectKind::Item, named("c", "C")).second;
-  Object sub = table.create(MenuObjectKind::Submenu, named("sub", "Sub")).second;
-  Object inner = table.create(MenuObjectKind::Submenu, named("inner", "Inner")).second;
+  ResourceTable resources;
+  MenuResources table{resources};
+  Object bar = made(table, MenuObjectKind::Menu, named("bar"));
+  Object a = made(table, MenuObjectKind::Item, named("a", "A"));
+  Object b = made(table, MenuObjectKind::Check, named("b", "B"));
+  Object c = made(table, MenuObjectKind::Item, named("c", "C"));
+  Object sub = made(table, MenuObjectKind::Submenu, named("sub", "Sub"));
+  Object inner = made(table, MenuObjectKind::Submenu, named("inner", "Inner"));
 
   Fixture() {
     EXPECT_TRUE(MenuResources::insert(*sub, {c}, std::nullopt));
@@ -119,26 +126,30 @@ TEST(MenuResources, ObjectsAreCheckedByKindAndStayInMenusAfterTheirIdIsClosed) {
   EXPECT_TRUE(f.table.get(f.a->rid, MenuObjectKind::Item));
   EXPECT_EQ(f.table.get(f.a->rid, MenuObjectKind::Check).error(),
             "menu resource " + std::to_string(f.a->rid) + " is a MenuItem, not a Check");
-  EXPECT_EQ(f.table.get(999, MenuObjectKind::Item).error(), "no menu resource with id 999");
+  EXPECT_EQ(f.table.get(999, MenuObjectKind::Item).error(), "resource id 999 not found");
 
   const auto rid = f.c->rid;
   EXPECT_TRUE(f.table.close(rid));
   EXPECT_FALSE(f.table.close(rid));
   EXPECT_FALSE(f.table.get(rid, MenuObjectKind::Item));
-  // Still in its submenu, and named again by the same id when a page reaches it there.
+  // Still in its submenu, and named by a new id when a page reaches it there.
   EXPECT_EQ(MenuResources::find(*f.bar, "c"), f.c);
-  EXPECT_EQ(f.table.id_of(f.c), rid);
-  EXPECT_EQ(*f.table.get(rid, MenuObjectKind::Item), f.c);
+  const auto again = f.table.id_of(f.c);
+  ASSERT_TRUE(again);
+  EXPECT_NE(*again, rid);
+  EXPECT_EQ(f.table.id_of(f.c), again);
+  EXPECT_EQ(*f.table.get(*again, MenuObjectKind::Item), f.c);
 }
 
 TEST(MenuResources, GeneratedIdsAreUniqueAndEventsFindEveryObjectWithTheId) {
-  MenuResources table([next = 100u]() mutable { return next += 2; });
-  auto [first_rid, first] = table.create(MenuObjectKind::Item, {});
-  auto [second_rid, second] = table.create(MenuObjectKind::Item, {});
-  EXPECT_EQ(first_rid, 102u);
-  EXPECT_EQ(second_rid, 104u);
+  ResourceTable resources;
+  MenuResources table(resources);
+  Object first = made(table, MenuObjectKind::Item, {});
+  Object second = made(table, MenuObjectKind::Item, {});
+  const auto first_rid = first->rid;
+  EXPECT_NE(first_rid, second->rid);
   EXPECT_NE(first->id, second->id);
-  auto twin = table.create(MenuObjectKind::Check, named(first->id)).second;
+  auto twin = made(table, MenuObjectKind::Check, named(first->id));
   EXPECT_EQ(table.with_item_id(first->id), (std::vector<Object>{first, twin}));
   const std::string id = first->id;
   first.reset();
@@ -147,7 +158,8 @@ TEST(MenuResources, GeneratedIdsAreUniqueAndEventsFindEveryObjectWithTheId) {
 }
 
 TEST(MenuResources, TheRuntimeTreeCarriesKindsStatesAndOnlyACheckItemsMark) {
-  MenuResources table;
+  ResourceTable resources;
+  MenuResources table(resources);
   MenuObjectOptions check = named("check", "Check");
   check.checked = true;
   check.enabled = false;
@@ -158,14 +170,13 @@ TEST(MenuResources, TheRuntimeTreeCarriesKindsStatesAndOnlyACheckItemsMark) {
   quit.predefined = PredefinedItem::Quit;
   MenuObjectOptions icon = named("icon", "Icon");
   icon.icon = OwnedRgbaImage{std::vector<std::uint8_t>(4, 0xFF), 1, 1};
-  auto menu = table.create(MenuObjectKind::Menu, {}).second;
-  auto sub = table.create(MenuObjectKind::Submenu, named("sub", "Sub")).second;
-  ASSERT_TRUE(MenuResources::insert(*sub,
-                                    {table.create(MenuObjectKind::Check, check).second,
-                                     table.create(MenuObjectKind::Item, plain).second,
-                                     table.create(MenuObjectKind::Predefined, quit).second,
-                                     table.create(MenuObjectKind::Icon, icon).second},
-                                    std::nullopt));
+  auto menu = made(table, MenuObjectKind::Menu, {});
+  auto sub = made(table, MenuObjectKind::Submenu, named("sub", "Sub"));
+  ASSERT_TRUE(MenuResources::insert(
+      *sub,
+      {made(table, MenuObjectKind::Check, check), made(table, MenuObjectKind::Item, plain),
+       made(table, MenuObjectKind::Predefined, quit), made(table, MenuObjectKind::Icon, icon)},
+      std::nullopt));
   ASSERT_TRUE(MenuResources::insert(*menu, {sub}, std::nullopt));
 
   const Menu tree = menu_of(*menu);
