@@ -455,39 +455,28 @@ void GtkRuntime::place(GtkWindowRecord& record, const WindowGeometry& geometry) 
 std::expected<void, std::string> GtkRuntime::create_tray(
     const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
     std::function<void(const TrayIconEvent&)> on_icon) {
-  for (const auto& tray : trays_) {
-    if (tray->id() == icon.id) return std::unexpected(fmt::format("a tray `{}` exists", icon.id));
-  }
-  trays_.push_back(std::make_unique<GtkTray>(icon, std::move(on_menu), std::move(on_icon)));
-  if (deferred_done_) trays_.back()->show();
+  auto added = trays_.add(std::make_unique<GtkTray>(icon, std::move(on_menu), std::move(on_icon)));
+  if (!added) return std::unexpected(std::move(added.error()));
+  if (deferred_done_) (*added)->show();
   return {};
 }
 
 std::expected<void, std::string> GtkRuntime::update_tray(const std::string& id,
                                                          const TrayChange& change) {
-  for (auto& tray : trays_) {
-    if (tray->id() == id) return tray->update(change);
-  }
-  return std::unexpected(fmt::format("no tray icon `{}`", id));
+  return trays_.update(id, change);
 }
 
 std::expected<void, std::string> GtkRuntime::remove_tray(const std::string& id) {
-  if (std::erase_if(trays_, [&](const auto& tray) { return tray->id() == id; }) == 0) {
-    return std::unexpected(fmt::format("no tray icon `{}`", id));
-  }
-  return {};
+  return trays_.remove(id);
 }
 
 bool GtkRuntime::tray_exists(const std::string& id) const {
-  return std::any_of(trays_.begin(), trays_.end(),
-                     [&](const auto& tray) { return tray->id() == id; });
+  return trays_.contains(id);
 }
 
 bool GtkRuntime::tray_shown(const std::string& id) const {
-  for (const auto& tray : trays_) {
-    if (tray->id() == id) return tray->shown();
-  }
-  return false;
+  const GtkTray* tray = trays_.find(id);
+  return tray != nullptr && tray->shown();
 }
 
 void GtkRuntime::release_deferred_work() {

@@ -10,6 +10,7 @@
 
 #include "framework/core/runtime.h"
 #include "framework/runtime/common/runtime_base.h"
+#include "framework/runtime/common/tray_list.h"
 #include "framework/runtime/gtk/gtk_menu_builder.h"
 #include "framework/runtime/gtk/gtk_tray.h"
 #include "framework/runtime/gtk/gtk_widget_ptr.h"
@@ -92,7 +93,7 @@ class GtkRuntime final : public runtime::RuntimeBase<GtkWindowRecord> {
 
  private:
   base::native::GMainLoopPtr loop_;
-  std::vector<std::unique_ptr<GtkTray>> trays_;
+  runtime::TrayList<GtkTray> trays_;
   // The context menu shown last: kept until the next one, as its items report after it hides.
   struct Popup {
     BuiltMenu built;

@@ -233,17 +233,13 @@ HWND Win32Runtime::native_window(const std::string& label) const {
 }
 
 HWND Win32Runtime::tray_window(const std::string& tray_id) const {
-  for (const auto& tray : trays_) {
-    if (tray->id() == tray_id) return tray->window();
-  }
-  return nullptr;
+  const Win32Tray* tray = trays_.find(tray_id);
+  return tray == nullptr ? nullptr : tray->window();
 }
 
 HMENU Win32Runtime::tray_menu(const std::string& tray_id) const {
-  for (const auto& tray : trays_) {
-    if (tray->id() == tray_id) return tray->menu();
-  }
-  return nullptr;
+  const Win32Tray* tray = trays_.find(tray_id);
+  return tray == nullptr ? nullptr : tray->menu();
 }
 
 void Win32Runtime::set_window_icon(RgbaImage icon) {
@@ -721,9 +717,7 @@ std::expected<std::string, std::string> Win32Runtime::page_url(Win32WindowRecord
 std::expected<void, std::string> Win32Runtime::create_tray(
     const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
     std::function<void(const TrayIconEvent&)> on_icon) {
-  for (const auto& tray : trays_) {
-    if (tray->id() == icon.id) return std::unexpected(fmt::format("a tray `{}` exists", icon.id));
-  }
+  if (trays_.contains(icon.id)) return std::unexpected(fmt::format("a tray `{}` exists", icon.id));
   auto tray_action = [this](PredefinedItem item) {
     // The tray belongs to no window: only the application-wide items act from it.
     if (item == PredefinedItem::Quit || item == PredefinedItem::Hide ||
@@ -732,25 +726,20 @@ std::expected<void, std::string> Win32Runtime::create_tray(
     }
   };
   auto tray = Win32Tray::create(icon, std::move(on_menu), std::move(on_icon),
-                                std::move(tray_action), static_cast<UINT>(trays_.size() + 1));
+                                std::move(tray_action), ++last_tray_number_);
   if (!tray) return std::unexpected(std::move(tray.error()));
-  trays_.push_back(std::move(*tray));
+  auto added = trays_.add(std::move(*tray));
+  if (!added) return std::unexpected(std::move(added.error()));
   return {};
 }
 
 std::expected<void, std::string> Win32Runtime::update_tray(const std::string& id,
                                                            const TrayChange& change) {
-  for (auto& tray : trays_) {
-    if (tray->id() == id) return tray->update(change);
-  }
-  return std::unexpected(fmt::format("no tray icon `{}`", id));
+  return trays_.update(id, change);
 }
 
 std::expected<void, std::string> Win32Runtime::remove_tray(const std::string& id) {
-  if (std::erase_if(trays_, [&](const auto& tray) { return tray->id() == id; }) == 0) {
-    return std::unexpected(fmt::format("no tray icon `{}`", id));
-  }
-  return {};
+  return trays_.remove(id);
 }
 
 // --- dialogs and the opener ----------------------------------------------------------------

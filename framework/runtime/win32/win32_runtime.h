@@ -11,6 +11,7 @@
 #include "base/native/win32_handles.h"
 #include "framework/core/runtime.h"
 #include "framework/runtime/common/runtime_base.h"
+#include "framework/runtime/common/tray_list.h"
 #include "framework/runtime/win32/win32_menu.h"
 #include "webview/web_context.h"
 #include "webview/webview2/hosted_webview.h"
@@ -100,7 +101,8 @@ class Win32Runtime final : public runtime::RuntimeBase<Win32WindowRecord> {
 
   UniqueIcon window_icon_;  // shared by every window, so it outlives them
   std::string identifier_;  // names the web views' default data folder
-  std::vector<std::unique_ptr<Win32Tray>> trays_;
+  runtime::TrayList<Win32Tray> trays_;
+  UINT last_tray_number_ = 0;  // tells the program's icons apart; never reused
 
   // The Win32 calls behind the shared runtime.
   void wake_for_exit() override;

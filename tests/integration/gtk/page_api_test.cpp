@@ -86,15 +86,7 @@ TEST(PageApi, CallsRefusalsChannelsAndEventsReachThePageThroughTheRealCore) {
   runtime = owned.get();
   auto app = builder.build(page_context(), std::move(owned));
   ASSERT_TRUE(app) << app.error();
-  const guint dog = g_timeout_add_seconds(
-      60,
-      [](gpointer data) -> gboolean {
-        static_cast<GtkRuntime*>(data)->request_exit(99);
-        return G_SOURCE_REMOVE;
-      },
-      runtime);
-  const int code = app->run();
-  g_source_remove(dog);
+  const int code = testing::run_with_watchdog(*app, runtime);
 
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(reports.contains("failure")) << reports["failure"];
@@ -168,15 +160,7 @@ TEST(PageApi, InlineScriptRunsOnlyWhenItsHashMatchesThePolicy) {
   runtime = owned.get();
   auto app = builder.build(std::move(context), std::move(owned));
   ASSERT_TRUE(app) << app.error();
-  const guint dog = g_timeout_add_seconds(
-      60,
-      [](gpointer data) -> gboolean {
-        static_cast<GtkRuntime*>(data)->request_exit(99);
-        return G_SOURCE_REMOVE;
-      },
-      runtime);
-  EXPECT_EQ(app->run(), 0);
-  g_source_remove(dog);
+  EXPECT_EQ(testing::run_with_watchdog(*app, runtime), 0);
   EXPECT_TRUE(copy_loaded);
   EXPECT_EQ(reports, std::vector<std::string>{"original"});
 }

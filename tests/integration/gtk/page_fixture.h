@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/app.h"
 #include "framework/core/assets/memory_asset_provider.h"
 #include "framework/core/generated_context.h"
 #include "framework/js/page_api_scripts.h"
+#include "framework/runtime/gtk/gtk_runtime.h"
 #include "framework/url/glob_pattern.h"
 
 namespace hostkit::gtk::testing {
@@ -48,6 +50,21 @@ inline GeneratedContext page_context(std::string_view script,
   context.page_scripts = js::page_api_scripts();
   context.authority = RuntimeAuthority({}, local_grants(keys));
   return context;
+}
+
+// Runs the application's loop; a loop still running after a minute is ended with code 99, so
+// that a page that never finishes fails the test instead of hanging it.
+inline int run_with_watchdog(App& app, GtkRuntime* runtime) {
+  const guint dog = g_timeout_add_seconds(
+      60,
+      [](gpointer data) -> gboolean {
+        static_cast<GtkRuntime*>(data)->request_exit(99);
+        return G_SOURCE_REMOVE;
+      },
+      runtime);
+  const int code = app.run();
+  g_source_remove(dog);
+  return code;
 }
 
 }  // namespace hostkit::gtk::testing

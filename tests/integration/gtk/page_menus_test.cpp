@@ -98,15 +98,7 @@ TEST(PageMenus, AWindowMenuAContextMenuAndATrayIconOfThePageWorkInTheRealEngine)
   runtime = owned.get();
   auto app = builder.build(testing::page_context(PAGE_SCRIPT, granted_keys()), std::move(owned));
   ASSERT_TRUE(app) << app.error();
-  const guint dog = g_timeout_add_seconds(
-      60,
-      [](gpointer data) -> gboolean {
-        static_cast<GtkRuntime*>(data)->request_exit(99);
-        return G_SOURCE_REMOVE;
-      },
-      runtime);
-  const int code = app->run();
-  g_source_remove(dog);
+  const int code = testing::run_with_watchdog(*app, runtime);
 
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(reports.contains("failure")) << reports["failure"];
