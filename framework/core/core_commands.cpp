@@ -129,10 +129,10 @@ bool serve_window_query(AppCore& core, std::string_view plugin, Invoke& invoke) 
   auto geometry = window->geometry();
   if (!geometry) return resolver.reject(geometry.error()), true;
   const WindowGeometry& g = *geometry;
-  if (command == "inner_size" || command == "outer_size" || command == "webview_size") {
+  if (command == "inner_size" || command == "outer_size") {
     resolver.resolve(size_json(g.width, g.height));
   } else if (command.ends_with("position")) {
-    resolver.resolve(command == "webview_position" ? position_json(0, 0) : position_json(g.x, g.y));
+    resolver.resolve(position_json(g.x, g.y));
   } else if (command == "is_maximized") {
     resolver.resolve(g.maximized);
   } else if (command == "is_minimized") {
@@ -174,7 +174,10 @@ bool AppCore::serve_core_command(std::string_view plugin, Invoke& invoke) {
   if (plugin == "image" && serve_image_command(*this, invoke)) return true;
   if (plugin == "resources" && serve_resources_command(*this, invoke)) return true;
   if (plugin == "path" && serve_path_command(*this, invoke)) return true;
-  if (plugin == "window" && serve_window_traits_query(*this, invoke)) return true;
+  if ((plugin == "window" || plugin == "webview") &&
+      serve_window_traits_query(*this, plugin, invoke)) {
+    return true;
+  }
   if (plugin == "menu" && serve_menu_command(*this, invoke)) return true;
   if (plugin == "tray" && serve_tray_command(*this, invoke)) return true;
   if (plugin == "window" || plugin == "webview") {

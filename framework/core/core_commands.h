@@ -11,9 +11,9 @@ namespace hostkit {
 bool serve_image_command(AppCore& core, Invoke& invoke);
 bool serve_resources_command(AppCore& core, Invoke& invoke);
 bool serve_path_command(AppCore& core, Invoke& invoke);
-// Window queries beyond the geometry: title, theme, scale, the is_* switches, displays and the
-// pointer.
-bool serve_window_traits_query(AppCore& core, Invoke& invoke);
+// Window queries beyond the geometry (title, theme, scale, the is_* switches, displays and the
+// pointer) and the web view's place and size; `plugin` is "window" or "webview".
+bool serve_window_traits_query(AppCore& core, std::string_view plugin, Invoke& invoke);
 
 // The window a window or web-view query is about: the "label" argument, else the caller's.
 std::expected<Window, std::string> target_window(Invoke& invoke);

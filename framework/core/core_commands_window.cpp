@@ -26,11 +26,6 @@ nlohmann::ordered_json optional_monitor_json(const std::optional<MonitorInfo>& m
   return monitor ? monitor_json(*monitor) : nlohmann::ordered_json(nullptr);
 }
 
-bool holds(const MonitorInfo& monitor, double x, double y) {
-  return x >= monitor.x && y >= monitor.y && x < monitor.x + static_cast<double>(monitor.width) &&
-         y < monitor.y + static_cast<double>(monitor.height);
-}
-
 // The queries about the displays and the pointer, which concern no window.
 bool serve_desktop_query(AppCore& core, Invoke& invoke) {
   const std::string& command = invoke.command();
@@ -52,7 +47,7 @@ bool serve_desktop_query(AppCore& core, Invoke& invoke) {
     if (!y) return resolver.reject(y.error()), true;
     const auto monitors = app.run_on_ui([&] { return runtime.monitors(); });
     const auto found = std::find_if(monitors.begin(), monitors.end(),
-                                    [&](const MonitorInfo& m) { return holds(m, *x, *y); });
+                                    [&](const MonitorInfo& m) { return m.contains(*x, *y); });
     resolver.resolve(found == monitors.end() ? nlohmann::ordered_json(nullptr)
                                              : monitor_json(*found));
   } else if (command == "cursor_position") {
@@ -72,12 +67,17 @@ bool serve_desktop_query(AppCore& core, Invoke& invoke) {
 
 }  // namespace
 
-bool serve_window_traits_query(AppCore& core, Invoke& invoke) {
-  if (serve_desktop_query(core, invoke)) return true;
+bool serve_window_traits_query(AppCore& core, std::string_view plugin, Invoke& invoke) {
   const std::string& command = invoke.command();
-  static constexpr std::array<std::string_view, 9> TRAIT_QUERIES = {
-      "title",          "theme",          "scale_factor", "is_always_on_top", "is_resizable",
-      "is_maximizable", "is_minimizable", "is_closable",  "current_monitor"};
+  if (plugin == "webview") {
+    if (command != "webview_position" && command != "webview_size") return false;
+  } else if (serve_desktop_query(core, invoke)) {
+    return true;
+  }
+  static constexpr std::array<std::string_view, 11> TRAIT_QUERIES = {
+      "webview_position", "webview_size",     "title",          "theme",
+      "scale_factor",     "is_always_on_top", "is_resizable",   "is_maximizable",
+      "is_minimizable",   "is_closable",      "current_monitor"};
   if (std::find(TRAIT_QUERIES.begin(), TRAIT_QUERIES.end(), command) == TRAIT_QUERIES.end()) {
     return false;
   }
@@ -108,6 +108,10 @@ bool serve_window_traits_query(AppCore& core, Invoke& invoke) {
     resolver.resolve(traits->maximizable);
   } else if (command == "is_minimizable") {
     resolver.resolve(traits->minimizable);
+  } else if (command == "webview_position") {
+    resolver.resolve({{"x", traits->webview_x}, {"y", traits->webview_y}});
+  } else if (command == "webview_size") {
+    resolver.resolve({{"width", traits->webview_width}, {"height", traits->webview_height}});
   } else {
     resolver.resolve(traits->closable);
   }

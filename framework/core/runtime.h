@@ -43,6 +43,12 @@ struct WindowTraits {
   bool maximizable = true;
   bool minimizable = true;
   bool closable = true;
+  // The web view's place in the window's client area (below a menu bar) and its size, in
+  // physical pixels.
+  int webview_x = 0;
+  int webview_y = 0;
+  unsigned webview_width = 0;
+  unsigned webview_height = 0;
 };
 
 // A display, in physical pixels of the desktop.
@@ -59,6 +65,11 @@ struct MonitorInfo {
   unsigned work_width = 0;
   unsigned work_height = 0;
   double scale_factor = 1.0;
+
+  bool contains(double px, double py) const {
+    return px >= x && py >= y && px < x + static_cast<double>(width) &&
+           py < y + static_cast<double>(height);
+  }
 };
 
 // A point of the desktop in physical pixels.

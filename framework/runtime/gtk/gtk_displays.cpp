@@ -129,6 +129,16 @@ WindowTraits GtkRuntime::traits_of(const GtkWindowRecord& record) const {
   traits.maximizable = traits.resizable && definition.maximizable;
   traits.minimizable = definition.minimizable;
   traits.closable = gtk_window_get_deletable(window) != FALSE;
+  if (record.webview) {
+    // Relative to the window's client area: the box has no window of its own.
+    GtkAllocation area{};
+    gtk_widget_get_allocation(record.webview->widget(), &area);
+    const int scale = static_cast<int>(traits.scale_factor);
+    traits.webview_x = std::max(area.x, 0) * scale;
+    traits.webview_y = std::max(area.y, 0) * scale;
+    traits.webview_width = static_cast<unsigned>(std::max(area.width, 0) * scale);
+    traits.webview_height = static_cast<unsigned>(std::max(area.height, 0) * scale);
+  }
   return traits;
 }
 

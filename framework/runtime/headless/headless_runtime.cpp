@@ -145,26 +145,19 @@ WindowTraits HeadlessRuntime::traits_of(const WindowRecord& record) const {
   traits.maximizable = definition.resizable && definition.maximizable;
   traits.minimizable = definition.minimizable;
   traits.closable = definition.closable;
+  // The web view fills the window.
+  traits.webview_width = record.geometry.width;
+  traits.webview_height = record.geometry.height;
   return traits;
 }
-
-namespace {
-
-bool contains(const MonitorInfo& monitor, long long x, long long y) {
-  return x >= monitor.x && y >= monitor.y &&
-         x < monitor.x + static_cast<long long>(monitor.width) &&
-         y < monitor.y + static_cast<long long>(monitor.height);
-}
-
-}  // namespace
 
 // The display under the window's centre, as a window manager places it.
 std::optional<MonitorInfo> HeadlessRuntime::monitor_of(const WindowRecord& record) const {
   std::lock_guard lock(mutex_);
-  const long long x = record.geometry.x + static_cast<long long>(record.geometry.width) / 2;
-  const long long y = record.geometry.y + static_cast<long long>(record.geometry.height) / 2;
+  const double x = record.geometry.x + record.geometry.width / 2.0;
+  const double y = record.geometry.y + record.geometry.height / 2.0;
   for (const MonitorInfo& monitor : monitors_) {
-    if (contains(monitor, x, y)) return monitor;
+    if (monitor.contains(x, y)) return monitor;
   }
   return std::nullopt;
 }

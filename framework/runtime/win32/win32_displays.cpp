@@ -126,6 +126,18 @@ WindowTraits Win32Runtime::traits_of(const Win32WindowRecord& record) const {
   const UINT close = GetMenuState(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND);
   traits.closable = close == static_cast<UINT>(-1) ? record.definition.closable
                                                    : (close & (MF_GRAYED | MF_DISABLED)) == 0;
+  // The web view's container window, in the client coordinates of the window.
+  RECT bounds{};
+  HWND container = record.webview ? record.webview->container : nullptr;
+  if (container != nullptr && GetWindowRect(container, &bounds)) {
+    MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&bounds), 2);
+  } else {
+    GetClientRect(window, &bounds);
+  }
+  traits.webview_x = bounds.left;
+  traits.webview_y = bounds.top;
+  traits.webview_width = static_cast<unsigned>(std::max(0L, bounds.right - bounds.left));
+  traits.webview_height = static_cast<unsigned>(std::max(0L, bounds.bottom - bounds.top));
   return traits;
 }
 

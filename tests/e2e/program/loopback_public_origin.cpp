@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "tests/e2e/program/run_program.h"
 
@@ -143,7 +144,12 @@ std::expected<LoopbackPublicOrigin, std::string> enter_loopback_public_origin(
   std::string pattern =
       (std::filesystem::temp_directory_path() / "kivo-public-origin-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(system_error("mkdtemp"));
-  auto entered = enter(pattern, hosts);
+  std::expected<LoopbackPublicOrigin, std::string> entered;
+  try {
+    entered = enter(pattern, hosts);
+  } catch (const std::exception& failure) {  // a file of the stand-in could not be written
+    entered = std::unexpected(failure.what());
+  }
   if (!entered) {
     std::error_code error;
     std::filesystem::remove_all(pattern, error);

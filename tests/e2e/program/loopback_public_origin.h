@@ -26,7 +26,7 @@ struct LoopbackPublicOrigin {
 // file and a CA bundle bound over the system's, a private HOME and XDG folders, a logging
 // stand-in for the system's opener, and no display yet (the test's X server must start inside
 // the network namespace). Call from main before any thread starts. Fails with the reason
-// (not root, no namespaces, a tool missing); the caller's view is then unchanged.
+// (not root, no namespaces, a tool missing); the tests then skip, naming it.
 std::expected<LoopbackPublicOrigin, std::string> enter_loopback_public_origin(
     const std::vector<std::string>& hosts);
 

@@ -145,7 +145,9 @@ const GrantCase GRANT_CASES[] = {
 };
 
 // Makes every call of the table and reports, per key, "refused" (the gate's own answer),
-// "admitted" (any other answer, a handler's error included) or "no answer".
+// "admitted" (any other answer, a handler's error included) or "no answer"; then whether the
+// offline overlay is up. The server answers throughout, so it never should be: a refusal by the
+// framework is no outage.
 std::string grant_page() {
   std::string calls;
   for (const auto& grant : GRANT_CASES)
@@ -162,7 +164,11 @@ std::string grant_page() {
       String(error) === 'Command ' + key + ' not allowed by ACL' ? 'refused' : 'admitted');
     outcomes[key] = await Promise.race([answer, silence]);
   }
-  await report({ kind: 'grants', outcomes });
+  // By now the overlay's own check has long been answered (or refused).
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  const overlay = document.getElementById('__kivo_connectivity_overlay__');
+  await report({ kind: 'grants', outcomes,
+    overlay_shown: !!overlay && overlay.style.display === 'flex' });
 })();
 )JS");
 }
@@ -189,6 +195,7 @@ TEST_F(PublicOriginTest, GrantsAdmitWindowMainOnThePublicOriginAndRefuseAnExtraW
   ASSERT_TRUE(in_main.has_value()) << program.stderr_text();
   EXPECT_EQ((*in_main)["outcomes"],
             expected_outcomes([](const GrantCase& grant) { return grant.remote; }));
+  EXPECT_EQ((*in_main)["overlay_shown"], false);
   EXPECT_EQ(read_config().value("server_url", ""), PUBLIC_ORIGIN);
 
   // "New Window" from the menu's accelerator opens the same page in an app window.
@@ -205,6 +212,7 @@ TEST_F(PublicOriginTest, GrantsAdmitWindowMainOnThePublicOriginAndRefuseAnExtraW
   ASSERT_TRUE(in_extra.has_value()) << program.stderr_text();
   EXPECT_TRUE(find_shown_window("Kivo").has_value());
   EXPECT_EQ((*in_extra)["outcomes"], expected_outcomes([](const GrantCase&) { return false; }));
+  EXPECT_EQ((*in_extra)["overlay_shown"], false);
 }
 
 TEST_F(PublicOriginTest, PagesOfAnotherHttpsServerAreRefusedEveryGrant) {
@@ -216,6 +224,7 @@ TEST_F(PublicOriginTest, PagesOfAnotherHttpsServerAreRefusedEveryGrant) {
   ASSERT_TRUE(report.has_value()) << program.stderr_text();
   EXPECT_EQ(server.origin(), std::string("https://") + OTHER_CHAT_HOST);
   EXPECT_EQ((*report)["outcomes"], expected_outcomes([](const GrantCase&) { return false; }));
+  EXPECT_EQ((*report)["overlay_shown"], false);
 }
 
 TEST_F(PublicOriginTest, OverlayShowsDuringAnOutageAndHidesOnRecoveryWithoutAReload) {

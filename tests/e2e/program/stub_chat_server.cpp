@@ -139,8 +139,13 @@ StubChatServer::~StubChatServer() {
 std::string StubChatServer::origin() const {
   const bool tls = state_->options.tls.has_value();
   const auto port = state_->acceptor.local_endpoint().port();
-  std::string text = (tls ? "https://" : "http://") + state_->options.host;
-  if (port != (tls ? 443 : 80)) text += ":" + std::to_string(port);
+  std::string text = tls ? "https://" : "http://";
+  text += state_->options.host;
+  // Appended piece by piece: GCC 12 at -O3 takes ":" + a number for an overlapping copy.
+  if (port != (tls ? 443 : 80)) {
+    text += ':';
+    text += std::to_string(port);
+  }
   return text;
 }
 

@@ -27,7 +27,8 @@ class FacilitiesTest : public ::testing::Test {
           "scene_identifier"}) {
       keys.emplace_back(std::string("plugin:window|") + command, Ctx::Both);
     }
-    for (const char* key : {"plugin:window|start_dragging"}) {
+    for (const char* key : {"plugin:window|start_dragging", "plugin:webview|webview_position",
+                            "plugin:webview|webview_size"}) {
       keys.emplace_back(key, Ctx::Both);
     }
     app_ = std::make_unique<HeadlessApp>(AppBuilder(), make_context(make_grants(keys)));

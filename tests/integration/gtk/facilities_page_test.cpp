@@ -53,6 +53,9 @@ constexpr const char* PAGE_SCRIPT = R"JS(
   await attempt('monitors', () => api.window.availableMonitors());
   await attempt('cursor', () => api.window.cursorPosition());
   await attempt('scene', () => current.sceneIdentifier());
+  await attempt('innerSize', () => current.innerSize());
+  await attempt('webviewPosition', () => api.webview.getCurrentWebview().position());
+  await attempt('webviewSize', () => api.webview.getCurrentWebview().size());
   await attempt('bundleType', () => api.app.getBundleType());
   await attempt('startDragging', () => current.startDragging());
   await report('done', true);
@@ -108,6 +111,10 @@ TEST(FacilitiesPage, EachFacilityAnswersAPageThroughTheApplicationsGrants) {
     if (*name == "done") (void)invoke.calling_window().close();
     return true;
   });
+  // A menu bar above the web view.
+  builder.setup([](const AppHandle& app) -> std::expected<void, std::string> {
+    return app.set_menu(Menu{{MenuEntry::submenu("File", {MenuEntry::item("quit", "Quit")})}});
+  });
   auto owned = std::make_unique<GtkRuntime>();
   runtime = owned.get();
   auto app = builder.build(facilities_context(script), std::move(owned));
@@ -152,6 +159,14 @@ TEST(FacilitiesPage, EachFacilityAnswersAPageThroughTheApplicationsGrants) {
   ASSERT_TRUE(reports["cursor"].is_object()) << reports["cursor"];
   EXPECT_TRUE(reports["cursor"].contains("x") && reports["cursor"].contains("y"));
   EXPECT_EQ(reports["scene"], nullptr);
+  // The web view sits below the menu bar and fills the rest of the window.
+  ASSERT_TRUE(reports["webviewPosition"].is_object()) << reports["webviewPosition"];
+  EXPECT_EQ(reports["webviewPosition"]["x"], 0);
+  const int below_menu = reports["webviewPosition"]["y"].get<int>();
+  EXPECT_GT(below_menu, 0);
+  EXPECT_EQ(reports["webviewSize"]["width"], reports["innerSize"]["width"]);
+  EXPECT_EQ(reports["webviewSize"]["height"].get<int>() + below_menu,
+            reports["innerSize"]["height"].get<int>());
   EXPECT_EQ(reports["bundleType"], nullptr);
   EXPECT_EQ(reports["startDragging"],
             "rejected: Command plugin:window|start_dragging not allowed by ACL")
