@@ -246,6 +246,7 @@ void AppCore::release() {
   plugins.clear();
   command_handler = nullptr;
   menu_listeners.clear();
+  page_menus.clear();
   setup_hook = nullptr;
   page_load_hook = nullptr;
   resources.clear();
@@ -262,6 +263,7 @@ void AppCore::on_window_closing(const std::string& label) {
 
 void AppCore::on_window_closed(const std::string& label) {
   events.forget_webview(label);
+  page_menus.window_menus.erase(label);
   if (runtime->window_labels().empty()) runtime->request_exit(0);
 }
 
@@ -270,6 +272,7 @@ void AppCore::on_menu_event(const MenuEvent& event) {
   for (auto& listener : menu_listeners) {
     guarded("menu event listener", [&] { listener(app, event); });
   }
+  guarded("page menu action", [&] { deliver_page_menu_event(*this, event); });
 }
 
 bool AppCore::is_local_address(std::string_view address) const {

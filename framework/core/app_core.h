@@ -12,6 +12,7 @@
 #include "framework/core/app.h"
 #include "framework/core/event_registry.h"
 #include "framework/core/ipc_protocol.h"
+#include "framework/core/page_menus.h"
 #include "framework/core/resource_table.h"
 
 namespace hostkit {
@@ -47,6 +48,8 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::vector<TrayIcon> trays;
   // What pages made and address by id (images, menus, tray icons), until they close it.
   ResourceTable resources;
+  // Menus and tray icons made by pages; user-interface thread only.
+  PageMenus page_menus{resources};
 
   AppHandle handle() { return AppHandle(shared_from_this()); }
 

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "framework/core/core_commands.h"
+#include "framework/core/page_menus.h"
 
 namespace hostkit {
 
@@ -177,6 +178,8 @@ bool AppCore::serve_core_command(std::string_view plugin, Invoke& invoke) {
       serve_window_traits_query(*this, plugin, invoke)) {
     return true;
   }
+  if (plugin == "menu" && serve_menu_command(*this, invoke)) return true;
+  if (plugin == "tray" && serve_tray_command(*this, invoke)) return true;
   if (plugin == "window" || plugin == "webview") {
     if (serve_window_query(*this, plugin, invoke)) return true;
   }

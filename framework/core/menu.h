@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/core/rgba_image.h"
+
 namespace hostkit {
 
 // The framework's predefined items; their text is the framework's own unless one is given.
@@ -44,6 +46,8 @@ struct MenuEntry {
   bool checked = false;
   PredefinedItem predefined = PredefinedItem::Separator;
   std::vector<MenuEntry> children;  // submenus only
+  // The picture shown before the text of a plain item; none for most items.
+  std::optional<OwnedRgbaImage> icon;
 
   static MenuEntry item(std::string id, std::string text,
                         std::optional<std::string> accelerator = std::nullopt);
@@ -68,9 +72,17 @@ struct Menu {
 // The framework's default application menu: "File", "Edit", "View", "Window", "Help".
 Menu default_menu(std::string_view app_name);
 
+// A point in a window's web view, in logical pixels from its top-left corner.
+struct MenuPosition {
+  double x = 0;
+  double y = 0;
+};
+
 // What a menu or tray menu reports when an item is chosen.
 struct MenuEvent {
   std::string id;
+  // The state a check item changed to with the choice; none for other items.
+  std::optional<bool> checked;
 };
 
 }  // namespace hostkit

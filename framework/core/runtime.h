@@ -179,11 +179,27 @@ class Runtime {
                                                                  bool checked) = 0;
   virtual std::expected<void, std::string> set_menu_item_enabled(const std::string& id,
                                                                  bool enabled) = 0;
+  // Gives one window a menu of its own in place of the application menu (none: the window
+  // shows the application menu again). Its items report through on_menu_event as well.
+  virtual std::expected<void, std::string> set_window_menu(const std::string& label,
+                                                           std::optional<Menu> menu) = 0;
+  // Shows a context menu over the window's web view, at a point of it (logical pixels from its
+  // top-left corner) or, with none, at the pointer. Returns once it is shown; the item the
+  // user chooses reaches `on_chosen` on the user-interface thread.
+  virtual std::expected<void, std::string> popup_menu(
+      const std::string& label, const Menu& menu, std::optional<MenuPosition> at,
+      std::function<void(const MenuEvent&)> on_chosen) = 0;
   // Menu and icon events of the tray come back through the icon's own handlers, which the
   // core wraps; the runtime calls them on the user-interface thread.
   virtual std::expected<void, std::string> create_tray(
       const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
       std::function<void(const TrayIconEvent&)> on_icon) = 0;
+  // Changes what a tray icon shows; a change the platform cannot make is refused with a text
+  // that says so, and changes nothing.
+  virtual std::expected<void, std::string> update_tray(const std::string& id,
+                                                       const TrayChange& change) = 0;
+  // Takes the tray icon away.
+  virtual std::expected<void, std::string> remove_tray(const std::string& id) = 0;
 
   // --- dialogs ----------------------------------------------------------------------------
   // Shows a folder dialog on a thread of its own; returns at once.

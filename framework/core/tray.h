@@ -24,21 +24,22 @@ struct TrayIconEvent {
   MouseButtonState button_state = MouseButtonState::Up;
 };
 
-// An owned straight RGBA picture (tray images are decoded at run time).
-struct OwnedRgbaImage {
-  std::vector<std::uint8_t> rgba;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-
-  RgbaImage view() const { return RgbaImage{rgba, width, height}; }
-};
-
 // A PNG picture held in the program's data, referred to in place, with the size its header
 // states (see read_png_header).
 struct PngImage {
   std::span<const std::uint8_t> bytes;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+};
+
+// A change of a tray icon: each field that is set replaces what the icon shows.
+struct TrayChange {
+  std::optional<std::optional<OwnedRgbaImage>> icon;  // inner none: no picture of its own
+  std::optional<std::optional<Menu>> menu;            // inner none: no menu
+  std::optional<std::optional<std::string>> tooltip;
+  std::optional<std::optional<std::string>> title;  // the text beside the icon
+  std::optional<bool> visible;
+  std::optional<bool> menu_on_left_click;
 };
 
 struct TrayIcon {

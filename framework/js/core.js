@@ -1,7 +1,7 @@
 // The framework's global page API: command invocation, callbacks, events, the current window
-// and web view, paths, images and the resources the host holds for the page, and application
-// queries. Added to every page before the page's own scripts; the markers in double braces are
-// replaced when the script is added to a web view.
+// and web view, paths, images, menus, tray icons and the resources the host holds for the page,
+// and application queries. Added to every page before the page's own scripts; the markers in
+// double braces are replaced when the script is added to a web view.
 (function () {
   'use strict';
 
@@ -472,6 +472,249 @@
     isAbsolute: (p) => invoke('plugin:path|is_absolute', { path: p }),
   };
 
+  // ---- menus -------------------------------------------------------------------------------
+
+  // Menus and their items are kept by the host and addressed by resource id and kind. An
+  // item's `action` is called with its id when the user chooses it, wherever it is shown
+  // (application or window menu, context menu, tray menu). Plain objects given as items are
+  // made into items first: with `item` a predefined item, with `items` a submenu, with
+  // `checked` a check item, with `icon` an icon item, else a plain item. Icons are what
+  // transformImage takes: an Image, a PNG file's path, PNG bytes or { rgba, width, height }.
+
+  function windowArg(window) {
+    if (window === undefined || window === null) {
+      return null;
+    }
+    return typeof window === 'string' ? window : window.label;
+  }
+
+  function actionChannel(action) {
+    return typeof action === 'function' ? new Channel(action) : null;
+  }
+
+  class MenuResource extends Resource {
+    constructor(rid, id, kind) {
+      super(rid);
+      this.id = id;
+      this.kind = kind;
+    }
+
+    call(command, args) {
+      return invoke('plugin:menu|' + command,
+        Object.assign({ rid: this.rid, kind: this.kind }, args || {}));
+    }
+  }
+
+  // [rid, kind, id] as the host names an object.
+  function menuObjectOf(reference) {
+    if (!Array.isArray(reference)) {
+      return null;
+    }
+    const Kind = MENU_KINDS[reference[1]];
+    return Kind ? new Kind(reference[0], reference[2]) : null;
+  }
+
+  async function newMenuObject(Kind, options) {
+    const given = Object.assign({}, options || {});
+    const handler = actionChannel(given.action);
+    delete given.action;
+    if (given.items !== undefined) {
+      given.items = (await toMenuItems(given.items)).map((item) => [item.rid, item.kind]);
+    }
+    if (given.icon !== undefined) {
+      given.icon = transformImage(given.icon);
+    }
+    const made = await invoke('plugin:menu|new',
+      { kind: Kind.KIND, options: given, handler: handler });
+    return new Kind(made[0], made[1]);
+  }
+
+  async function toMenuItems(items) {
+    const list = Array.isArray(items) ? items : [items];
+    return Promise.all(list.map((item) => {
+      if (item instanceof MenuResource) {
+        return item;
+      }
+      if (item.item !== undefined) {
+        return PredefinedMenuItem.new(item);
+      }
+      if (item.items !== undefined) {
+        return Submenu.new(item);
+      }
+      if (item.checked !== undefined) {
+        return CheckMenuItem.new(item);
+      }
+      if (item.icon !== undefined) {
+        return IconMenuItem.new(item);
+      }
+      return MenuItem.new(item);
+    }));
+  }
+
+  class MenuItemBase extends MenuResource {
+    text() { return this.call('text'); }
+    setText(text) { return this.call('set_text', { text: text }); }
+    isEnabled() { return this.call('is_enabled'); }
+    setEnabled(enabled) { return this.call('set_enabled', { enabled: enabled }); }
+  }
+
+  // What menus and submenus share: their items, and showing them as a context menu.
+  const itemsMixin = {
+    async append(items) {
+      const made = await toMenuItems(items);
+      return this.call('append', { items: made.map((item) => [item.rid, item.kind]) });
+    },
+    async prepend(items) {
+      const made = await toMenuItems(items);
+      return this.call('prepend', { items: made.map((item) => [item.rid, item.kind]) });
+    },
+    async insert(items, position) {
+      const made = await toMenuItems(items);
+      return this.call('insert',
+        { items: made.map((item) => [item.rid, item.kind]), position: position });
+    },
+    remove(item) { return this.call('remove', { item: [item.rid, item.kind] }); },
+    async removeAt(position) {
+      return menuObjectOf(await this.call('remove_at', { position: position }));
+    },
+    async items() {
+      return (await this.call('items')).map(menuObjectOf);
+    },
+    async get(id) {
+      return menuObjectOf(await this.call('get', { id: id }));
+    },
+    // `at`: { x, y } in the web view, logical pixels; none: at the pointer.
+    popup(at, window) {
+      return this.call('popup', { at: at || null, window: windowArg(window) });
+    },
+  };
+
+  class Menu extends MenuResource {
+    constructor(rid, id) { super(rid, id, Menu.KIND); }
+    static new(options) { return newMenuObject(Menu, options); }
+    // The framework's default application menu, as a menu of the page's.
+    static async default() {
+      const made = await invoke('plugin:menu|create_default');
+      return new Menu(made[0], made[1]);
+    }
+
+    // Each answers the menu that was there before (one a page made), or null.
+    async setAsAppMenu() {
+      return menuObjectOf(await this.call('set_as_app_menu'));
+    }
+    async setAsWindowMenu(window) {
+      return menuObjectOf(await this.call('set_as_window_menu', { window: windowArg(window) }));
+    }
+  }
+  Menu.KIND = 'Menu';
+  Object.assign(Menu.prototype, itemsMixin);
+
+  class Submenu extends MenuItemBase {
+    constructor(rid, id) { super(rid, id, Submenu.KIND); }
+    static new(options) { return newMenuObject(Submenu, options); }
+    // Menus of another desktop's menu bar; accepted here and without effect.
+    setAsWindowsMenuForNSApp() { return this.call('set_as_windows_menu_for_nsapp'); }
+    setAsHelpMenuForNSApp() { return this.call('set_as_help_menu_for_nsapp'); }
+  }
+  Submenu.KIND = 'Submenu';
+  Object.assign(Submenu.prototype, itemsMixin);
+
+  class MenuItem extends MenuItemBase {
+    constructor(rid, id, kind) { super(rid, id, kind || MenuItem.KIND); }
+    static new(options) { return newMenuObject(MenuItem, options); }
+    setAccelerator(accelerator) {
+      return this.call('set_accelerator', { accelerator: accelerator || null });
+    }
+  }
+  MenuItem.KIND = 'MenuItem';
+
+  class CheckMenuItem extends MenuItem {
+    constructor(rid, id) { super(rid, id, CheckMenuItem.KIND); }
+    static new(options) { return newMenuObject(CheckMenuItem, options); }
+    isChecked() { return this.call('is_checked'); }
+    setChecked(checked) { return this.call('set_checked', { checked: checked }); }
+  }
+  CheckMenuItem.KIND = 'Check';
+
+  class IconMenuItem extends MenuItem {
+    constructor(rid, id) { super(rid, id, IconMenuItem.KIND); }
+    static new(options) { return newMenuObject(IconMenuItem, options); }
+    setIcon(icon) { return this.call('set_icon', { icon: transformImage(icon) }); }
+  }
+  IconMenuItem.KIND = 'Icon';
+
+  // `item`: "Separator", "Copy", "Cut", "Paste", "SelectAll", "Undo", "Redo", "Minimize",
+  // "Maximize", "Fullscreen", "Hide", "ShowAll", "CloseWindow", "Quit" or "About".
+  class PredefinedMenuItem extends MenuResource {
+    constructor(rid, id) { super(rid, id, PredefinedMenuItem.KIND); }
+    static new(options) { return newMenuObject(PredefinedMenuItem, options); }
+    text() { return this.call('text'); }
+    setText(text) { return this.call('set_text', { text: text }); }
+  }
+  PredefinedMenuItem.KIND = 'Predefined';
+
+  const MENU_KINDS = {
+    Menu: Menu,
+    Submenu: Submenu,
+    MenuItem: MenuItem,
+    Check: CheckMenuItem,
+    Icon: IconMenuItem,
+    Predefined: PredefinedMenuItem,
+  };
+
+  // ---- tray ----------------------------------------------------------------------------------
+
+  // A tray icon made by the page: options { id, icon, menu, tooltip, title, menuOnLeftClick,
+  // action }. `action` gets the icon's events ({ type: 'Click' | 'DoubleClick' | 'Enter' |
+  // 'Move' | 'Leave', id, button, buttonState }). A page addresses only the tray icons pages
+  // made. What a desktop cannot show is refused: a title on Windows, a menu kept from the left
+  // click on Linux (its status-notifier protocol opens the menu on every click). close() takes
+  // the icon away.
+  class TrayIcon extends Resource {
+    constructor(rid, id) {
+      super(rid);
+      this.id = id;
+    }
+
+    static async new(options) {
+      const given = Object.assign({}, options || {});
+      const handler = actionChannel(given.action);
+      delete given.action;
+      if (given.icon !== undefined) {
+        given.icon = transformImage(given.icon);
+      }
+      if (given.menu) {
+        given.menu = [given.menu.rid, given.menu.kind];
+      }
+      const made = await invoke('plugin:tray|new', { options: given, handler: handler });
+      return new TrayIcon(made[0], made[1]);
+    }
+
+    static async getById(id) {
+      const rid = await invoke('plugin:tray|get_by_id', { id: id });
+      return rid === null ? null : new TrayIcon(rid, id);
+    }
+
+    static removeById(id) { return invoke('plugin:tray|remove_by_id', { id: id }); }
+
+    call(command, args) {
+      return invoke('plugin:tray|' + command, Object.assign({ rid: this.rid }, args || {}));
+    }
+
+    setIcon(icon) { return this.call('set_icon', { icon: transformImage(icon) }); }
+    setMenu(menu) { return this.call('set_menu', { menu: menu ? [menu.rid, menu.kind] : null }); }
+    setTooltip(tooltip) { return this.call('set_tooltip', { tooltip: tooltip || null }); }
+    setTitle(title) { return this.call('set_title', { title: title || null }); }
+    setVisible(visible) { return this.call('set_visible', { visible: visible }); }
+    setTempDirPath(path) { return this.call('set_temp_dir_path', { path: path || null }); }
+    setIconAsTemplate(asTemplate) {
+      return this.call('set_icon_as_template', { asTemplate: asTemplate });
+    }
+    setShowMenuOnLeftClick(onLeft) {
+      return this.call('set_show_menu_on_left_click', { onLeft: onLeft });
+    }
+  }
+
   // ---- application queries ---------------------------------------------------------------
 
   const app = {
@@ -530,6 +773,17 @@
     resources: {
       Resource: Resource,
       close: (rid) => invoke('plugin:resources|close', { rid: rid }),
+    },
+    menu: {
+      Menu: Menu,
+      Submenu: Submenu,
+      MenuItem: MenuItem,
+      CheckMenuItem: CheckMenuItem,
+      IconMenuItem: IconMenuItem,
+      PredefinedMenuItem: PredefinedMenuItem,
+    },
+    tray: {
+      TrayIcon: TrayIcon,
     },
   };
 })();

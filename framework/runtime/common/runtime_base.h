@@ -38,6 +38,8 @@ struct WindowCommon {
   std::string label;
   WindowDefinition definition;
   bool menu_visible = true;
+  // A menu of the window's own, shown in place of the application menu.
+  std::optional<Menu> own_menu;
   // The last window, kept until the loop has ended so that the exit hooks still see it.
   bool closing = false;
 };
@@ -181,8 +183,29 @@ class RuntimeBase : public Runtime {
       std::lock_guard lock(windows_mutex_);
       app_menu_ = menu;
     }
-    for_each_window([&](Record& record) { install_menu(record); });
+    for_each_window([&](Record& record) {
+      if (!has_own_menu(record)) install_menu(record);
+    });
     return {};
+  }
+
+  std::expected<void, std::string> set_window_menu(const std::string& label,
+                                                   std::optional<Menu> menu) final {
+    return with_window(label, [&](Record& record) {
+      {
+        std::lock_guard lock(windows_mutex_);
+        record.own_menu = std::move(menu);
+      }
+      install_menu(record);
+    });
+  }
+
+  std::expected<void, std::string> popup_menu(
+      const std::string& label, const Menu& menu, std::optional<MenuPosition> at,
+      std::function<void(const MenuEvent&)> on_chosen) final {
+    Record* record = find(label);
+    if (record == nullptr) return missing(label);
+    return show_popup(*record, menu, at, std::move(on_chosen));
   }
 
   std::expected<void, std::string> set_menu_item_checked(const std::string& id,
@@ -233,6 +256,10 @@ class RuntimeBase : public Runtime {
   virtual bool change_window_item(Record& record, const std::string& id,
                                   const MenuItemChange& change) = 0;
   virtual bool change_tray_item(const std::string& id, const MenuItemChange& change) = 0;
+  // Shows a context menu over the window's web view (see popup_menu).
+  virtual std::expected<void, std::string> show_popup(
+      Record& record, const Menu& menu, std::optional<MenuPosition> at,
+      std::function<void(const MenuEvent&)> on_chosen) = 0;
   // A predefined item that acts on one window (minimize, the edit commands, about).
   virtual void run_window_item(Record& record, PredefinedItem item) = 0;
 
@@ -332,6 +359,15 @@ class RuntimeBase : public Runtime {
     std::lock_guard lock(windows_mutex_);
     return app_menu_;
   }
+  // What the window shows: its own menu, else the application menu, else none.
+  std::optional<Menu> menu_of_window(const Record& record) const {
+    std::lock_guard lock(windows_mutex_);
+    return record.own_menu ? record.own_menu : app_menu_;
+  }
+  bool has_own_menu(const Record& record) const {
+    std::lock_guard lock(windows_mutex_);
+    return record.own_menu.has_value();
+  }
   // The user chose an item of a window's menu; a check item reports the state it changed to.
   void menu_item_chosen(const std::string& label, const std::string& id,
                         std::optional<bool> checked) {
@@ -340,12 +376,12 @@ class RuntimeBase : public Runtime {
       const MenuItemChange change{checked, std::nullopt};
       {
         std::lock_guard lock(windows_mutex_);
-        if (app_menu_) change_menu_entries(app_menu_->entries, id, change);
+        change_models_locked(id, change);
       }
       for_each_window([&](Record& record) { change_window_item(record, id, change); });
     }
     if (callbacks_.on_menu_event) {
-      firewall("menu event", [&] { callbacks_.on_menu_event(label, MenuEvent{id}); });
+      firewall("menu event", [&] { callbacks_.on_menu_event(label, MenuEvent{id, checked}); });
     }
   }
   // The user chose a predefined item, in a window's menu or (with no label) the tray's.
@@ -378,13 +414,23 @@ class RuntimeBase : public Runtime {
     bool found = false;
     {
       std::lock_guard lock(windows_mutex_);
-      if (app_menu_) found = change_menu_entries(app_menu_->entries, id, change);
+      found = change_models_locked(id, change);
     }
     for_each_window(
         [&](Record& record) { found = change_window_item(record, id, change) || found; });
     found = change_tray_item(id, change) || found;
     if (!found) return std::unexpected(fmt::format("menu item not found: {}", id));
     return {};
+  }
+
+  // The application menu's model and the windows' own ones; with windows_mutex_ held.
+  bool change_models_locked(const std::string& id, const MenuItemChange& change) {
+    bool found = app_menu_ && change_menu_entries(app_menu_->entries, id, change);
+    for (auto& [label, record] : windows_) {
+      if (record->own_menu)
+        found = change_menu_entries(record->own_menu->entries, id, change) || found;
+    }
+    return found;
   }
 
   std::string name_;

@@ -34,6 +34,31 @@ void connect(GtkWidget* widget, std::function<void()> chosen) {
       GConnectFlags{});
 }
 
+// A plain item with its picture before the text, at the size of a menu icon.
+GtkWidget* item_with_icon(const std::string& text, const OwnedRgbaImage& icon) {
+  GtkWidget* item = gtk_menu_item_new();
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  if (icon.view().well_formed()) {
+    const auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
+        icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+        static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr));
+    int side = 16;
+    gtk_icon_size_lookup(GTK_ICON_SIZE_MENU, &side, nullptr);
+    // The scaled copy owns its pixels; the picture's own bytes are not kept.
+    const auto scaled = GObjectPtr<GdkPixbuf>::adopt(
+        gdk_pixbuf_scale_simple(pixbuf.get(), side, side, GDK_INTERP_BILINEAR));
+    if (scaled) gtk_container_add(GTK_CONTAINER(box), gtk_image_new_from_pixbuf(scaled.get()));
+  }
+  GtkWidget* label = gtk_accel_label_new(text.c_str());
+  gtk_label_set_use_underline(GTK_LABEL(label), TRUE);
+  gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
+  gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(label), item);
+  gtk_box_pack_end(GTK_BOX(box), label, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(item), box);
+  gtk_widget_show_all(box);
+  return item;
+}
+
 }  // namespace
 
 std::string gtk_accelerator_text(const std::string& accelerator) {
@@ -126,7 +151,8 @@ GtkWidget* BuiltMenu::make_item(const MenuEntry& entry, GtkAccelGroup* accelerat
       break;
     }
     case MenuEntryKind::Normal: {
-      item = gtk_menu_item_new_with_mnemonic(entry.text.c_str());
+      item = entry.icon ? item_with_icon(entry.text, *entry.icon)
+                        : gtk_menu_item_new_with_mnemonic(entry.text.c_str());
       const std::string id = entry.id;
       connect(item, [this, id] {
         if (!updating_ && actions_.on_item) actions_.on_item(id, std::nullopt);

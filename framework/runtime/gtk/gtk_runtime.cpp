@@ -57,6 +57,7 @@ GtkRuntime::GtkRuntime(std::chrono::milliseconds deferred_work_limit)
       deferred_work_limit_(deferred_work_limit) {}
 
 GtkRuntime::~GtkRuntime() {
+  popup_.reset();
   trays_.clear();
   destroy_all_windows();
   // A task wake still pending must not reach a runtime that is gone.
@@ -82,6 +83,7 @@ int GtkRuntime::run(RuntimeCallbacks callbacks, std::function<void()> first_pass
   enter_loop(std::move(callbacks), first_pass);
   if (!exit_requested()) g_main_loop_run(loop_.get());
   finish_loop();
+  popup_.reset();
   trays_.clear();
   destroy_all_windows();
   while (g_main_context_iteration(nullptr, FALSE)) {
@@ -203,7 +205,7 @@ void GtkRuntime::install_menu(GtkWindowRecord& record) {
     record.menu_bar.reset();
     record.menu.clear();
   }
-  const std::optional<Menu> menu = app_menu();
+  const std::optional<Menu> menu = menu_of_window(record);
   if (!menu) return;
   const std::string label = record.label;
   MenuActions actions;
@@ -287,6 +289,56 @@ bool GtkRuntime::activate_menu_item(const std::string& label, const std::string&
   GtkWindowRecord* record = find(label);
   if (record == nullptr) return false;
   return record->menu.activate(id);
+}
+
+std::expected<void, std::string> GtkRuntime::show_popup(
+    GtkWindowRecord& record, const Menu& menu, std::optional<MenuPosition> at,
+    std::function<void(const MenuEvent&)> on_chosen) {
+  GtkWidget* view = record.webview->widget();
+  GdkWindow* window = gtk_widget_get_window(record.window.get());
+  if (window == nullptr || !gtk_widget_get_visible(record.window.get())) {
+    return std::unexpected(fmt::format("window `{}` is not shown", record.label));
+  }
+  // The point in the window's own coordinates: the page's point below the menu bar, or the
+  // pointer's.
+  GdkRectangle rect{0, 0, 1, 1};
+  if (at) {
+    gtk_widget_translate_coordinates(view, record.window.get(), static_cast<int>(at->x),
+                                     static_cast<int>(at->y), &rect.x, &rect.y);
+  } else {
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+    gdk_window_get_device_position(window, gdk_seat_get_pointer(seat), &rect.x, &rect.y, nullptr);
+  }
+  auto popup = std::make_unique<Popup>();
+  popup->on_chosen = std::move(on_chosen);
+  Popup* self = popup.get();
+  const std::string label = record.label;
+  MenuActions actions;
+  actions.on_item = [self](const std::string& id, std::optional<bool> checked) {
+    if (self->on_chosen) self->on_chosen(MenuEvent{id, checked});
+  };
+  actions.on_predefined = [this, label](PredefinedItem item) {
+    predefined_item_chosen(label, item);
+  };
+  popup->menu = BuiltMenu::build_popup(menu, popup->built, std::move(actions));
+  GtkMenu* shown = GTK_MENU(popup->menu.get());
+  gtk_menu_attach_to_widget(shown, record.window.get(), nullptr);
+  popup_ = std::move(popup);
+  gtk_menu_popup_at_rect(shown, window, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                         nullptr);
+  return {};
+}
+
+GtkMenu* GtkRuntime::open_popup() const {
+  if (!popup_ || !gtk_widget_get_visible(popup_->menu.get())) return nullptr;
+  return GTK_MENU(popup_->menu.get());
+}
+
+bool GtkRuntime::activate_popup_item(const std::string& id) {
+  if (!popup_) return false;
+  const bool chosen = popup_->built.activate(id);
+  if (chosen) gtk_menu_popdown(GTK_MENU(popup_->menu.get()));
+  return chosen;
 }
 
 void GtkRuntime::destroy_native(GtkWindowRecord& record) {
@@ -403,19 +455,28 @@ void GtkRuntime::place(GtkWindowRecord& record, const WindowGeometry& geometry) 
 std::expected<void, std::string> GtkRuntime::create_tray(
     const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
     std::function<void(const TrayIconEvent&)> on_icon) {
-  for (const auto& tray : trays_) {
-    if (tray->id() == icon.id) return std::unexpected(fmt::format("a tray `{}` exists", icon.id));
-  }
-  trays_.push_back(std::make_unique<GtkTray>(icon, std::move(on_menu), std::move(on_icon)));
-  if (deferred_done_) trays_.back()->show();
+  auto added = trays_.add(std::make_unique<GtkTray>(icon, std::move(on_menu), std::move(on_icon)));
+  if (!added) return std::unexpected(std::move(added.error()));
+  if (deferred_done_) (*added)->show();
   return {};
 }
 
+std::expected<void, std::string> GtkRuntime::update_tray(const std::string& id,
+                                                         const TrayChange& change) {
+  return trays_.update(id, change);
+}
+
+std::expected<void, std::string> GtkRuntime::remove_tray(const std::string& id) {
+  return trays_.remove(id);
+}
+
+bool GtkRuntime::tray_exists(const std::string& id) const {
+  return trays_.contains(id);
+}
+
 bool GtkRuntime::tray_shown(const std::string& id) const {
-  for (const auto& tray : trays_) {
-    if (tray->id() == id) return tray->shown();
-  }
-  return false;
+  const GtkTray* tray = trays_.find(id);
+  return tray != nullptr && tray->shown();
 }
 
 void GtkRuntime::release_deferred_work() {

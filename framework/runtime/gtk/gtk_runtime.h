@@ -10,6 +10,7 @@
 
 #include "framework/core/runtime.h"
 #include "framework/runtime/common/runtime_base.h"
+#include "framework/runtime/common/tray_list.h"
 #include "framework/runtime/gtk/gtk_menu_builder.h"
 #include "framework/runtime/gtk/gtk_tray.h"
 #include "framework/runtime/gtk/gtk_widget_ptr.h"
@@ -57,6 +58,10 @@ class GtkRuntime final : public runtime::RuntimeBase<GtkWindowRecord> {
   GtkWindow* native_window(const std::string& label) const;
   // Chooses a menu item of a window's menu bar as the user would; false when there is none.
   bool activate_menu_item(const std::string& label, const std::string& id);
+  // The context menu shown last, while it is open (null otherwise); for tests.
+  GtkMenu* open_popup() const;
+  // Chooses an item of the open context menu as the user would; false when there is none.
+  bool activate_popup_item(const std::string& id);
 
   // --- tray: a status-notifier icon with its menu ------------------------------------------
   // The indicator waits for the first page: it is registered once a page has finished
@@ -64,6 +69,13 @@ class GtkRuntime final : public runtime::RuntimeBase<GtkWindowRecord> {
   std::expected<void, std::string> create_tray(
       const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
       std::function<void(const TrayIconEvent&)> on_icon) override;
+  // The status-notifier protocol opens the menu on every click: a menu kept from the left
+  // click is refused with a text that says so.
+  std::expected<void, std::string> update_tray(const std::string& id,
+                                               const TrayChange& change) override;
+  std::expected<void, std::string> remove_tray(const std::string& id) override;
+  // Whether a tray with this id exists; for tests.
+  bool tray_exists(const std::string& id) const;
   // Whether the tray with this id has registered its indicator with the desktop.
   bool tray_shown(const std::string& id) const;
 
@@ -81,7 +93,14 @@ class GtkRuntime final : public runtime::RuntimeBase<GtkWindowRecord> {
 
  private:
   base::native::GMainLoopPtr loop_;
-  std::vector<std::unique_ptr<GtkTray>> trays_;
+  runtime::TrayList<GtkTray> trays_;
+  // The context menu shown last: kept until the next one, as its items report after it hides.
+  struct Popup {
+    BuiltMenu built;
+    WidgetPtr menu;
+    std::function<void(const MenuEvent&)> on_chosen;
+  };
+  std::unique_ptr<Popup> popup_;
   GObjectPtr<GdkPixbuf> window_icon_;
   // Work the first page does not need (the trays' indicators): released by the first finished
   // load or the limit's timer, then run on a low-priority idle turn after the page's own work.
@@ -115,6 +134,9 @@ class GtkRuntime final : public runtime::RuntimeBase<GtkWindowRecord> {
                           const runtime::MenuItemChange& change) override;
   bool change_tray_item(const std::string& id, const runtime::MenuItemChange& change) override;
   void run_window_item(GtkWindowRecord& record, PredefinedItem item) override;
+  std::expected<void, std::string> show_popup(
+      GtkWindowRecord& record, const Menu& menu, std::optional<MenuPosition> at,
+      std::function<void(const MenuEvent&)> on_chosen) override;
 };
 
 }  // namespace hostkit::gtk

@@ -18,7 +18,7 @@ namespace {
 // The indicator takes its picture from a file: the icon is written as a PNG into a private
 // folder of the user's runtime directory, named after the tray's id. A PNG is written as it is;
 // pixels are encoded first.
-std::optional<std::filesystem::path> write_icon(const std::string& id,
+std::optional<std::filesystem::path> write_icon(const std::string& id, unsigned generation,
                                                 const std::optional<PngImage>& png,
                                                 const std::optional<OwnedRgbaImage>& image) {
   if (!png && (!image || !image->view().well_formed())) return std::nullopt;
@@ -32,7 +32,9 @@ std::optional<std::filesystem::path> write_icon(const std::string& id,
   std::string name;
   for (char c : id)
     name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
-  const std::filesystem::path file = folder / (name.empty() ? "tray.png" : name + ".png");
+  if (name.empty()) name = "tray";
+  if (generation != 0) name += "-" + std::to_string(generation);
+  const std::filesystem::path file = folder / (name + ".png");
   if (png) {
     const auto* data = reinterpret_cast<const gchar*>(png->bytes.data());
     if (!g_file_set_contents(file.c_str(), data, static_cast<gssize>(png->bytes.size()), nullptr)) {
@@ -76,18 +78,73 @@ GtkTray::GtkTray(const TrayIcon& icon, std::function<void(const MenuEvent&)> on_
       on_menu_(std::move(on_menu)),
       on_icon_(std::move(on_icon)),
       indicator_(std::make_unique<Indicator>()) {
+  build_menu(icon.menu.value_or(Menu{}));
+}
+
+void GtkTray::build_menu(const Menu& menu) {
   MenuActions actions;
-  actions.on_item = [this](const std::string& id, std::optional<bool>) {
-    if (on_menu_) on_menu_(MenuEvent{id});
+  actions.on_item = [this](const std::string& id, std::optional<bool> checked) {
+    if (on_menu_) on_menu_(MenuEvent{id, checked});
   };
-  const Menu menu = icon.menu.value_or(Menu{});
-  indicator_->menu = BuiltMenu::build_popup(menu, built_, std::move(actions));
+  WidgetPtr built = BuiltMenu::build_popup(menu, built_, std::move(actions));
+  if (indicator_->indicator)
+    app_indicator_set_menu(indicator_->indicator.get(), GTK_MENU(built.get()));
+  indicator_->menu = std::move(built);  // the menu shown before goes now
+}
+
+void GtkTray::apply_icon() {
+  std::optional<std::filesystem::path> old = std::move(indicator_->icon_file);
+  indicator_->icon_file = write_icon(id_, icon_generation_, png_, pixels_);
+  const std::string icon_name =
+      indicator_->icon_file ? indicator_->icon_file->string() : "application-default-icon";
+  app_indicator_set_icon_full(indicator_->indicator.get(), icon_name.c_str(),
+                              tooltip_.value_or(id_).c_str());
+  if (old && old != indicator_->icon_file) {
+    std::error_code error;
+    std::filesystem::remove(*old, error);
+  }
+}
+
+std::expected<void, std::string> GtkTray::update(const TrayChange& change) {
+  if (change.menu_on_left_click && !*change.menu_on_left_click) {
+    return std::unexpected(
+        "a tray icon's menu cannot be kept from the left click on this desktop: the "
+        "status-notifier protocol opens the menu on every click");
+  }
+  AppIndicator* indicator = indicator_->indicator.get();
+  if (change.icon) {
+    png_.reset();
+    pixels_ = *change.icon;
+    ++icon_generation_;
+    if (indicator != nullptr) apply_icon();
+  }
+  if (change.menu) build_menu(change.menu->value_or(Menu{}));
+  if (change.tooltip) {
+    tooltip_ = *change.tooltip;
+    if (indicator != nullptr) app_indicator_set_title(indicator, tooltip_.value_or("").c_str());
+  }
+  if (change.title) {
+    title_ = *change.title;
+    if (indicator != nullptr) app_indicator_set_label(indicator, title_.value_or("").c_str(), "");
+  }
+  if (change.visible) {
+    visible_ = *change.visible;
+    if (indicator != nullptr) {
+      app_indicator_set_status(
+          indicator, visible_ ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+    }
+  }
+  return {};
+}
+
+bool GtkTray::active() const {
+  return indicator_->indicator &&
+         app_indicator_get_status(indicator_->indicator.get()) == APP_INDICATOR_STATUS_ACTIVE;
 }
 
 void GtkTray::show() {
   if (indicator_->indicator) return;
-  indicator_->icon_file = write_icon(id_, png_, pixels_);
-  pixels_.reset();
+  indicator_->icon_file = write_icon(id_, icon_generation_, png_, pixels_);
   const std::string icon_name =
       indicator_->icon_file ? indicator_->icon_file->string() : "application-default-icon";
   const std::string indicator_id = id_.empty() ? "hostkit-tray" : id_;
@@ -95,10 +152,12 @@ void GtkTray::show() {
       indicator_id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
   AppIndicator* indicator = indicator_->indicator.get();
   if (tooltip_) app_indicator_set_title(indicator, tooltip_->c_str());
+  if (title_) app_indicator_set_label(indicator, title_->c_str(), "");
   // The status-notifier protocol offers a menu only; clicks on the icon itself are not
   // reported to the program, so the icon handler stays silent on this desktop.
   app_indicator_set_menu(indicator, GTK_MENU(indicator_->menu.get()));
-  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  app_indicator_set_status(indicator,
+                           visible_ ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
 }
 
 bool GtkTray::shown() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,15 +30,25 @@ class GtkTray {
   const std::string& id() const { return id_; }
   bool set_checked(const std::string& id, bool checked) { return built_.set_checked(id, checked); }
   bool set_enabled(const std::string& id, bool enabled) { return built_.set_enabled(id, enabled); }
+  // Changes what the icon shows; refused as a whole when the protocol cannot show it.
+  std::expected<void, std::string> update(const TrayChange& change);
+  // Whether the indicator is active (shown by a status host); for tests.
+  bool active() const;
 
  private:
   struct Indicator;
   std::string id_;
   std::optional<std::string> tooltip_;
+  std::optional<std::string> title_;
+  bool visible_ = true;
+  unsigned icon_generation_ = 0;  // a changed picture gets a new file, which hosts reload
   std::optional<PngImage> png_;
   std::optional<OwnedRgbaImage> pixels_;
   std::function<void(const MenuEvent&)> on_menu_;
   std::function<void(const TrayIconEvent&)> on_icon_;
+  void build_menu(const Menu& menu);
+  void apply_icon();
+
   BuiltMenu built_;
   std::unique_ptr<Indicator> indicator_;
 };

@@ -195,8 +195,72 @@ std::expected<void, std::string> HeadlessRuntime::create_tray(
     const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
     std::function<void(const TrayIconEvent&)> on_icon) {
   std::lock_guard lock(mutex_);
-  trays_.push_back({icon, std::move(on_menu), std::move(on_icon)});
+  for (const auto& tray : trays_) {
+    if (tray.icon.id == icon.id) return std::unexpected(fmt::format("a tray `{}` exists", icon.id));
+  }
+  TrayRecord record;
+  record.icon = icon;
+  record.on_menu = std::move(on_menu);
+  record.on_icon = std::move(on_icon);
+  trays_.push_back(std::move(record));
   return {};
+}
+
+std::expected<void, std::string> HeadlessRuntime::update_tray(const std::string& id,
+                                                              const TrayChange& change) {
+  std::lock_guard lock(mutex_);
+  const auto found =
+      std::find_if(trays_.begin(), trays_.end(), [&](const auto& t) { return t.icon.id == id; });
+  if (found == trays_.end()) return std::unexpected(fmt::format("no tray icon `{}`", id));
+  TrayRecord& tray = *found;
+  if (change.icon) tray.icon.icon = *change.icon;
+  if (change.icon) tray.icon.png.reset();
+  if (change.menu) tray.icon.menu = *change.menu;
+  if (change.tooltip) tray.icon.tooltip = *change.tooltip;
+  if (change.title) tray.title = *change.title;
+  if (change.visible) tray.visible = *change.visible;
+  if (change.menu_on_left_click) tray.menu_on_left_click = *change.menu_on_left_click;
+  return {};
+}
+
+std::expected<void, std::string> HeadlessRuntime::remove_tray(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  if (std::erase_if(trays_, [&](const auto& t) { return t.icon.id == id; }) == 0) {
+    return std::unexpected(fmt::format("no tray icon `{}`", id));
+  }
+  return {};
+}
+
+std::expected<void, std::string> HeadlessRuntime::show_popup(
+    WindowRecord& record, const Menu& menu, std::optional<MenuPosition> at,
+    std::function<void(const MenuEvent&)> on_chosen) {
+  std::lock_guard lock(mutex_);
+  popups_.push_back({record.label, menu, at});
+  open_popup_ = std::move(on_chosen);
+  return {};
+}
+
+bool HeadlessRuntime::choose_popup_item(const std::string& id) {
+  return on_loop([&] {
+    std::function<void(const MenuEvent&)> handler;
+    MenuEvent event{id, std::nullopt};
+    {
+      std::lock_guard lock(mutex_);
+      if (popups_.empty() || !open_popup_) return false;
+      const MenuEntry* entry = popups_.back().menu.find(id);
+      if (entry == nullptr || !entry->enabled) return false;
+      if (entry->kind == MenuEntryKind::Check) event.checked = !entry->checked;
+      handler = std::move(open_popup_);
+      open_popup_ = nullptr;
+    }
+    firewall("context menu", [&] { handler(event); });
+    return true;
+  });
+}
+
+std::vector<HeadlessRuntime::PopupRecord> HeadlessRuntime::popups() const {
+  std::lock_guard lock(mutex_);
+  return popups_;
 }
 
 void HeadlessRuntime::pick_folder(FolderDialogOptions options, FolderDialogCallback callback) {
@@ -340,7 +404,15 @@ void HeadlessRuntime::user_closes_window(const std::string& label) {
 }
 
 void HeadlessRuntime::choose_menu_item(const std::string& label, const std::string& id) {
-  on_loop([&] { menu_item_chosen(label, id, std::nullopt); });
+  on_loop([&] {
+    std::optional<bool> checked;
+    if (const WindowRecord* record = find(label)) {
+      const std::optional<Menu> menu = menu_of_window(*record);
+      const MenuEntry* entry = menu ? menu->find(id) : nullptr;
+      if (entry != nullptr && entry->kind == MenuEntryKind::Check) checked = !entry->checked;
+    }
+    menu_item_chosen(label, id, checked);
+  });
 }
 
 void HeadlessRuntime::choose_tray_item(const std::string& tray_id, const std::string& item_id) {
@@ -352,7 +424,7 @@ void HeadlessRuntime::choose_tray_item(const std::string& tray_id, const std::st
         if (tray.icon.id == tray_id) handler = tray.on_menu;
       }
     }
-    if (handler) firewall("tray menu event", [&] { handler(MenuEvent{item_id}); });
+    if (handler) firewall("tray menu event", [&] { handler(MenuEvent{item_id, std::nullopt}); });
   });
 }
 

@@ -32,6 +32,9 @@ struct WindowRecord : runtime::WindowCommon {
 
 struct TrayRecord {
   TrayIcon icon;
+  std::optional<std::string> title;
+  bool visible = true;
+  bool menu_on_left_click = true;
   std::function<void(const MenuEvent&)> on_menu;
   std::function<void(const TrayIconEvent&)> on_icon;
 };
@@ -56,6 +59,9 @@ class HeadlessRuntime final : public runtime::RuntimeBase<WindowRecord> {
   std::expected<void, std::string> create_tray(
       const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
       std::function<void(const TrayIconEvent&)> on_icon) override;
+  std::expected<void, std::string> update_tray(const std::string& id,
+                                               const TrayChange& change) override;
+  std::expected<void, std::string> remove_tray(const std::string& id) override;
   void pick_folder(FolderDialogOptions options, FolderDialogCallback callback) override;
   bool show_message_box(const MessageBoxOptions& options) override;
   // The answerer runs on a thread of the box's own, as a native box's loop would.
@@ -84,7 +90,11 @@ class HeadlessRuntime final : public runtime::RuntimeBase<WindowRecord> {
                                                         Timeout timeout = DEFAULT_TIMEOUT);
   // The user closes a window.
   void user_closes_window(const std::string& label);
+  // Chooses an item of the window's menu; a check item changes its state as it would.
   void choose_menu_item(const std::string& label, const std::string& id);
+  // Chooses an item of the context menu shown last; false when none is open or it has no
+  // such item. Choosing closes the menu.
+  bool choose_popup_item(const std::string& id);
   void choose_tray_item(const std::string& tray_id, const std::string& item_id);
   void tray_icon_event(const std::string& tray_id, const TrayIconEvent& event);
 
@@ -114,6 +124,13 @@ class HeadlessRuntime final : public runtime::RuntimeBase<WindowRecord> {
                        Timeout timeout = DEFAULT_TIMEOUT) const;
   using RuntimeBase::app_menu;
   std::vector<TrayRecord> trays() const;
+  struct PopupRecord {
+    std::string window_label;
+    Menu menu;
+    std::optional<MenuPosition> at;
+  };
+  // The context menus shown, in order.
+  std::vector<PopupRecord> popups() const;
   std::vector<std::string> opened_targets() const;
   std::vector<MessageBoxOptions> message_boxes() const;
   std::vector<FolderDialogOptions> folder_dialogs() const;
@@ -147,6 +164,9 @@ class HeadlessRuntime final : public runtime::RuntimeBase<WindowRecord> {
   }
   bool change_tray_item(const std::string& id, const runtime::MenuItemChange& change) override;
   void run_window_item(WindowRecord& /*record*/, PredefinedItem /*item*/) override {}
+  std::expected<void, std::string> show_popup(
+      WindowRecord& record, const Menu& menu, std::optional<MenuPosition> at,
+      std::function<void(const MenuEvent&)> on_chosen) override;
 
   template <typename F>
   auto on_loop(F task) -> std::invoke_result_t<F>;
@@ -158,6 +178,8 @@ class HeadlessRuntime final : public runtime::RuntimeBase<WindowRecord> {
 
   std::optional<RgbaImage> window_icon_;
   std::vector<TrayRecord> trays_;
+  std::vector<PopupRecord> popups_;
+  std::function<void(const MenuEvent&)> open_popup_;  // the handler of the menu still open
   std::vector<std::string> opened_targets_;
   std::vector<MessageBoxOptions> message_boxes_;
   std::vector<FolderDialogOptions> folder_dialogs_;

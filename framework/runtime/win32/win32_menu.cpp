@@ -112,6 +112,37 @@ std::optional<MenuAccelerator> parse_accelerator(const std::string& text) {
   return out;
 }
 
+HBITMAP menu_bitmap_from_rgba(const RgbaImage& image, int side) {
+  if (!image.well_formed() || side <= 0) return nullptr;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = side;
+  info.bmiHeader.biHeight = -side;  // rows from the top
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap == nullptr || bits == nullptr) return bitmap;
+  auto* out = static_cast<std::uint8_t*>(bits);
+  const auto n = static_cast<std::size_t>(side);
+  for (std::size_t y = 0; y < n; ++y) {
+    for (std::size_t x = 0; x < n; ++x) {
+      // Nearest pixel of the picture; menus show premultiplied BGRA.
+      const std::size_t sx = x * image.width / n;
+      const std::size_t sy = y * image.height / n;
+      const std::uint8_t* pixel = &image.rgba[(sy * image.width + sx) * 4];
+      std::uint8_t* target = &out[(y * n + x) * 4];
+      const unsigned alpha = pixel[3];
+      target[0] = static_cast<std::uint8_t>(pixel[2] * alpha / 255);
+      target[1] = static_cast<std::uint8_t>(pixel[1] * alpha / 255);
+      target[2] = static_cast<std::uint8_t>(pixel[0] * alpha / 255);
+      target[3] = static_cast<std::uint8_t>(alpha);
+    }
+  }
+  return bitmap;
+}
+
 BuiltMenu BuiltMenu::build_bar(const Menu& menu) {
   BuiltMenu built;
   built.menu_.reset(CreateMenu());
@@ -161,6 +192,17 @@ void BuiltMenu::fill(HMENU into, const std::vector<MenuEntry>& entries) {
     }
     const UINT checked = entry.kind == MenuEntryKind::Check && entry.checked ? MF_CHECKED : 0;
     AppendMenuW(into, MF_STRING | disabled | checked, number, base::native::to_wide(text).c_str());
+    if (entry.icon) {
+      UniqueBitmap bitmap(menu_bitmap_from_rgba(entry.icon->view(), GetSystemMetrics(SM_CXSMICON)));
+      if (bitmap) {
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_BITMAP;
+        info.hbmpItem = bitmap.get();
+        SetMenuItemInfoW(into, number, FALSE, &info);
+        bitmaps_.push_back(std::move(bitmap));
+      }
+    }
     items_.emplace(number, Item{entry.id, entry.kind, entry.predefined});
     if (!entry.id.empty()) numbers_[entry.id].push_back(number);
   }

@@ -14,6 +14,7 @@
 namespace hostkit::win32 {
 
 using base::native::UniqueAccelerators;
+using base::native::UniqueBitmap;
 using base::native::UniqueMenu;
 
 // A key binding read from an accelerator text such as "CmdOrCtrl+Shift+N".
@@ -26,6 +27,10 @@ struct MenuAccelerator {
 // The binding of an accelerator text; none when it names no key, or a key or modifier that a
 // Windows accelerator table cannot hold.
 std::optional<MenuAccelerator> parse_accelerator(const std::string& text);
+
+// A menu item's picture: a premultiplied 32-bit bitmap of `side` x `side` pixels scaled from
+// straight RGBA; null when the picture is malformed.
+HBITMAP menu_bitmap_from_rgba(const RgbaImage& image, int side);
 
 // What a chosen menu command stands for: an item of the application (with the new state of a
 // check item) or a predefined item the runtime carries out.
@@ -73,6 +78,7 @@ class BuiltMenu {
 
   UniqueMenu menu_;
   UniqueAccelerators accelerators_;
+  std::vector<UniqueBitmap> bitmaps_;  // the items' pictures, kept while the menu lives
   std::vector<ACCEL> accels_;
   std::map<UINT, Item> items_;
   std::map<std::string, std::vector<UINT>> numbers_;

@@ -233,17 +233,13 @@ HWND Win32Runtime::native_window(const std::string& label) const {
 }
 
 HWND Win32Runtime::tray_window(const std::string& tray_id) const {
-  for (const auto& tray : trays_) {
-    if (tray->id() == tray_id) return tray->window();
-  }
-  return nullptr;
+  const Win32Tray* tray = trays_.find(tray_id);
+  return tray == nullptr ? nullptr : tray->window();
 }
 
 HMENU Win32Runtime::tray_menu(const std::string& tray_id) const {
-  for (const auto& tray : trays_) {
-    if (tray->id() == tray_id) return tray->menu();
-  }
-  return nullptr;
+  const Win32Tray* tray = trays_.find(tray_id);
+  return tray == nullptr ? nullptr : tray->menu();
 }
 
 void Win32Runtime::set_window_icon(RgbaImage icon) {
@@ -426,10 +422,55 @@ void Win32Runtime::install_menu(Win32WindowRecord& record) {
   HWND window = record.window.get();
   SetMenu(window, nullptr);
   record.menu = BuiltMenu{};
-  const std::optional<Menu> menu = app_menu();
+  const std::optional<Menu> menu = menu_of_window(record);
   if (!menu) return;
   record.menu = BuiltMenu::build_bar(*menu);
   if (record.menu_visible) SetMenu(window, record.menu.handle());
+}
+
+std::expected<void, std::string> Win32Runtime::show_popup(
+    Win32WindowRecord& record, const Menu& menu, std::optional<MenuPosition> at,
+    std::function<void(const MenuEvent&)> on_chosen) {
+  if (!IsWindowVisible(record.window.get())) {
+    return std::unexpected(fmt::format("window `{}` is not shown", record.label));
+  }
+  post_to_ui([this, label = record.label, menu, at, on_chosen = std::move(on_chosen)] {
+    track_popup(label, menu, at, on_chosen);
+  });
+  return {};
+}
+
+void Win32Runtime::track_popup(const std::string& label, const Menu& menu,
+                               std::optional<MenuPosition> at,
+                               const std::function<void(const MenuEvent&)>& on_chosen) {
+  Win32WindowRecord* record = find(label);
+  if (record == nullptr) return;
+  HWND window = record->window.get();
+  // The web view fills the client area, so a page point is a client point (logical pixels
+  // scaled to the window's).
+  POINT point{};
+  if (at) {
+    const double scale = webview::webview2::window_dpi(window) / 96.0;
+    point.x = static_cast<LONG>(at->x * scale);
+    point.y = static_cast<LONG>(at->y * scale);
+    ClientToScreen(window, &point);
+  } else {
+    GetCursorPos(&point);
+  }
+  BuiltMenu built = BuiltMenu::build_popup(menu);
+  // The menu closes when the user clicks elsewhere only if its window is in the foreground.
+  SetForegroundWindow(window);
+  const UINT chosen = static_cast<UINT>(
+      TrackPopupMenu(built.handle(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, point.x,
+                     point.y, 0, window, nullptr));
+  if (chosen == 0) return;
+  auto command = built.command(chosen);
+  if (!command) return;
+  if (command->predefined) {
+    predefined_item_chosen(label, *command->predefined);
+  } else if (on_chosen) {
+    on_chosen(MenuEvent{command->id, command->checked});
+  }
 }
 
 void Win32Runtime::on_menu_command(const std::string& label, UINT number) {
@@ -676,9 +717,7 @@ std::expected<std::string, std::string> Win32Runtime::page_url(Win32WindowRecord
 std::expected<void, std::string> Win32Runtime::create_tray(
     const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
     std::function<void(const TrayIconEvent&)> on_icon) {
-  for (const auto& tray : trays_) {
-    if (tray->id() == icon.id) return std::unexpected(fmt::format("a tray `{}` exists", icon.id));
-  }
+  if (trays_.contains(icon.id)) return std::unexpected(fmt::format("a tray `{}` exists", icon.id));
   auto tray_action = [this](PredefinedItem item) {
     // The tray belongs to no window: only the application-wide items act from it.
     if (item == PredefinedItem::Quit || item == PredefinedItem::Hide ||
@@ -687,10 +726,20 @@ std::expected<void, std::string> Win32Runtime::create_tray(
     }
   };
   auto tray = Win32Tray::create(icon, std::move(on_menu), std::move(on_icon),
-                                std::move(tray_action), static_cast<UINT>(trays_.size() + 1));
+                                std::move(tray_action), ++last_tray_number_);
   if (!tray) return std::unexpected(std::move(tray.error()));
-  trays_.push_back(std::move(*tray));
+  auto added = trays_.add(std::move(*tray));
+  if (!added) return std::unexpected(std::move(added.error()));
   return {};
+}
+
+std::expected<void, std::string> Win32Runtime::update_tray(const std::string& id,
+                                                           const TrayChange& change) {
+  return trays_.update(id, change);
+}
+
+std::expected<void, std::string> Win32Runtime::remove_tray(const std::string& id) {
+  return trays_.remove(id);
 }
 
 // --- dialogs and the opener ----------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "base/native/win32_handles.h"
 #include "framework/core/runtime.h"
 #include "framework/runtime/common/runtime_base.h"
+#include "framework/runtime/common/tray_list.h"
 #include "framework/runtime/win32/win32_menu.h"
 #include "webview/web_context.h"
 #include "webview/webview2/hosted_webview.h"
@@ -68,6 +69,10 @@ class Win32Runtime final : public runtime::RuntimeBase<Win32WindowRecord> {
   std::expected<void, std::string> create_tray(
       const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
       std::function<void(const TrayIconEvent&)> on_icon) override;
+  // A tray icon has no title beside it on Windows: a title is refused with a text that says so.
+  std::expected<void, std::string> update_tray(const std::string& id,
+                                               const TrayChange& change) override;
+  std::expected<void, std::string> remove_tray(const std::string& id) override;
   // The hidden window that receives a tray icon's notifications, or null.
   HWND tray_window(const std::string& tray_id) const;
   // The pop-up menu of a tray icon, or null.
@@ -96,7 +101,8 @@ class Win32Runtime final : public runtime::RuntimeBase<Win32WindowRecord> {
 
   UniqueIcon window_icon_;  // shared by every window, so it outlives them
   std::string identifier_;  // names the web views' default data folder
-  std::vector<std::unique_ptr<Win32Tray>> trays_;
+  runtime::TrayList<Win32Tray> trays_;
+  UINT last_tray_number_ = 0;  // tells the program's icons apart; never reused
 
   // The Win32 calls behind the shared runtime.
   void wake_for_exit() override;
@@ -122,6 +128,13 @@ class Win32Runtime final : public runtime::RuntimeBase<Win32WindowRecord> {
                           const runtime::MenuItemChange& change) override;
   bool change_tray_item(const std::string& id, const runtime::MenuItemChange& change) override;
   void run_window_item(Win32WindowRecord& record, PredefinedItem item) override;
+  // The menu is tracked from a task of the loop, after the page's call has been answered: its
+  // loop is modal and must not run inside the web engine's callback.
+  std::expected<void, std::string> show_popup(
+      Win32WindowRecord& record, const Menu& menu, std::optional<MenuPosition> at,
+      std::function<void(const MenuEvent&)> on_chosen) override;
+  void track_popup(const std::string& label, const Menu& menu, std::optional<MenuPosition> at,
+                   const std::function<void(const MenuEvent&)>& on_chosen);
 };
 
 }  // namespace hostkit::win32

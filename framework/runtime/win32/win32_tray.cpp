@@ -176,24 +176,66 @@ Win32Tray::~Win32Tray() {
   SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
 }
 
-bool Win32Tray::add_icon() {
-  NOTIFYICONDATAW data{};
+void Win32Tray::fill_icon_data(NOTIFYICONDATAW& data, UINT flags) const {
   data.cbSize = sizeof(data);
   data.hWnd = window_.get();
   data.uID = number_;
-  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  data.uFlags = flags;
   data.uCallbackMessage = NOTIFY_MESSAGE;
   data.hIcon = icon_ ? icon_.get() : LoadIconW(nullptr, IDI_APPLICATION);
   const std::size_t length = std::min(tooltip_.size(), std::size(data.szTip) - 1);
   std::memcpy(data.szTip, tooltip_.data(), length * sizeof(wchar_t));
+}
+
+bool Win32Tray::add_icon() {
+  if (!visible_) return true;
+  NOTIFYICONDATAW data{};
+  fill_icon_data(data, NIF_MESSAGE | NIF_ICON | NIF_TIP);
   return Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+}
+
+void Win32Tray::modify_icon(UINT flags) {
+  if (!visible_) return;  // the icon takes the change when it is shown again
+  NOTIFYICONDATAW data{};
+  fill_icon_data(data, flags);
+  Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+std::expected<void, std::string> Win32Tray::update(const TrayChange& change) {
+  if (change.title && *change.title) {
+    return std::unexpected("a tray icon cannot show a title on Windows");
+  }
+  if (change.icon) {
+    UniqueIcon icon;
+    if (*change.icon) icon.reset(icon_from_rgba((*change.icon)->view()));
+    icon_ = std::move(icon);
+    modify_icon(NIF_ICON);
+  }
+  if (change.tooltip) {
+    tooltip_ = base::native::to_wide(change.tooltip->value_or(""));
+    modify_icon(NIF_TIP);
+  }
+  if (change.menu) menu_ = BuiltMenu::build_popup(change.menu->value_or(Menu{}));
+  if (change.menu_on_left_click) menu_on_left_click_ = *change.menu_on_left_click;
+  if (change.visible && *change.visible != visible_) {
+    if (*change.visible) {
+      visible_ = true;
+      add_icon();
+    } else {
+      NOTIFYICONDATAW data{};
+      fill_icon_data(data, 0);
+      Shell_NotifyIconW(NIM_DELETE, &data);
+      visible_ = false;
+    }
+  }
+  return {};
 }
 
 LRESULT Win32Tray::message(UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == NOTIFY_MESSAGE) {
     const auto mouse = static_cast<UINT>(LOWORD(lparam));
     if (auto event = tray_icon_event(mouse); event && on_icon_) on_icon_(*event);
-    if (mouse == WM_RBUTTONUP) show_menu();
+    if (mouse == WM_RBUTTONUP || (mouse == WM_LBUTTONUP && menu_on_left_click_)) show_menu();
     return 0;
   }
   if (message == WM_COMMAND && lparam == 0) {
@@ -227,7 +269,7 @@ void Win32Tray::on_command(UINT number) {
     return;
   }
   if (command->checked) menu_.set_checked(command->id, *command->checked);
-  if (on_menu_) on_menu_(MenuEvent{command->id});
+  if (on_menu_) on_menu_(MenuEvent{command->id, command->checked});
 }
 
 }  // namespace hostkit::win32

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <expected>
 #include <functional>
 #include <memory>
@@ -43,12 +45,18 @@ class Win32Tray {
   HMENU menu() const { return menu_.handle(); }
   bool set_checked(const std::string& id, bool checked) { return menu_.set_checked(id, checked); }
   bool set_enabled(const std::string& id, bool enabled) { return menu_.set_enabled(id, enabled); }
+  // Changes what the icon shows; refused as a whole when Windows cannot show it (a title).
+  std::expected<void, std::string> update(const TrayChange& change);
+  bool visible() const { return visible_; }
+  bool menu_on_left_click() const { return menu_on_left_click_; }
 
   // Called by the hidden window's procedure.
   LRESULT message(UINT message, WPARAM wparam, LPARAM lparam);
 
  private:
   bool add_icon();
+  void modify_icon(UINT flags);
+  void fill_icon_data(NOTIFYICONDATAW& data, UINT flags) const;
   void on_command(UINT number);
   void show_menu();
 
@@ -58,6 +66,8 @@ class Win32Tray {
   UniqueWindow window_;
   UniqueIcon icon_;
   BuiltMenu menu_;
+  bool visible_ = true;
+  bool menu_on_left_click_ = false;
   std::function<void(const MenuEvent&)> on_menu_;
   std::function<void(const TrayIconEvent&)> on_icon_;
   PredefinedAction on_predefined_;

@@ -11,7 +11,7 @@
 #include "framework/core/assets/memory_asset_provider.h"
 #include "framework/js/page_api_scripts.h"
 #include "framework/runtime/gtk/gtk_runtime.h"
-#include "framework/url/glob_pattern.h"
+#include "page_fixture.h"
 
 namespace hostkit::gtk {
 namespace {
@@ -47,42 +47,9 @@ constexpr const char* PAGE_SCRIPT = R"JS(
   { name: 'failure', value: String(error) }));
 )JS";
 
-ResolvedGrants local_grants(const std::vector<std::string>& keys) {
-  auto main = std::make_shared<const url::GlobPattern>(*url::GlobPattern::compile("main"));
-  ResolvedGrants grants;
-  for (const auto& key : keys) {
-    grants.allowed.emplace(key,
-                           std::vector<CommandGrant>{{LocalContext{}, {main}, {}, std::nullopt}});
-  }
-  return grants;
-}
-
 GeneratedContext page_context() {
-  GeneratedContext context;
-  context.config.product_name = "kivo-desktop";
-  context.config.version = "0.1.0";
-  context.config.identifier = "ai.kivo.chat";
-  context.config.with_global_page_api = true;
-  WindowDefinition main;
-  main.label = "main";
-  main.url = AppPath{"index.html"};
-  main.width = 500;
-  main.height = 400;
-  context.config.windows.push_back(main);
-  // As on the built-in pages: connections only to the page's own origin, so the HTTP form of
-  // a call is refused and the page falls back to page messages.
-  context.config.security.csp = "default-src 'self'; script-src 'self'";
-  auto assets = std::make_shared<MemoryAssetProvider>();
-  assets->add_asset("/index.html",
-                    "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>"
-                    "<script src=\"page.js\"></script></body></html>");
-  assets->add_asset("/page.js", PAGE_SCRIPT);
-  context.assets = assets;
-  context.page_scripts = js::page_api_scripts();
-  context.authority = RuntimeAuthority(
-      {},
-      local_grants({"echo", "report", "stream", "plugin:event|listen", "plugin:event|unlisten"}));
-  return context;
+  return testing::page_context(
+      PAGE_SCRIPT, {"echo", "report", "stream", "plugin:event|listen", "plugin:event|unlisten"});
 }
 
 TEST(PageApi, CallsRefusalsChannelsAndEventsReachThePageThroughTheRealCore) {
@@ -119,15 +86,7 @@ TEST(PageApi, CallsRefusalsChannelsAndEventsReachThePageThroughTheRealCore) {
   runtime = owned.get();
   auto app = builder.build(page_context(), std::move(owned));
   ASSERT_TRUE(app) << app.error();
-  const guint dog = g_timeout_add_seconds(
-      60,
-      [](gpointer data) -> gboolean {
-        static_cast<GtkRuntime*>(data)->request_exit(99);
-        return G_SOURCE_REMOVE;
-      },
-      runtime);
-  const int code = app->run();
-  g_source_remove(dog);
+  const int code = testing::run_with_watchdog(*app, runtime);
 
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(reports.contains("failure")) << reports["failure"];
@@ -201,15 +160,7 @@ TEST(PageApi, InlineScriptRunsOnlyWhenItsHashMatchesThePolicy) {
   runtime = owned.get();
   auto app = builder.build(std::move(context), std::move(owned));
   ASSERT_TRUE(app) << app.error();
-  const guint dog = g_timeout_add_seconds(
-      60,
-      [](gpointer data) -> gboolean {
-        static_cast<GtkRuntime*>(data)->request_exit(99);
-        return G_SOURCE_REMOVE;
-      },
-      runtime);
-  EXPECT_EQ(app->run(), 0);
-  g_source_remove(dog);
+  EXPECT_EQ(testing::run_with_watchdog(*app, runtime), 0);
   EXPECT_TRUE(copy_loaded);
   EXPECT_EQ(reports, std::vector<std::string>{"original"});
 }
