@@ -411,7 +411,15 @@ std::expected<void, std::string> GtkRuntime::create_tray(
   for (const auto& tray : trays_) {
     if (tray->id() == icon.id) return std::unexpected(fmt::format("a tray `{}` exists", icon.id));
   }
-  trays_.push_back(std::make_unique<GtkTray>(icon, std::move(on_menu), std::move(on_icon)));
+  auto tray_action = [this](PredefinedItem item) {
+    // The tray belongs to no window: only the application-wide items act from it.
+    if (item == PredefinedItem::Quit || item == PredefinedItem::Hide ||
+        item == PredefinedItem::ShowAll) {
+      predefined_item_chosen({}, item);
+    }
+  };
+  trays_.push_back(std::make_unique<GtkTray>(icon, std::move(on_menu), std::move(on_icon),
+                                             std::move(tray_action)));
   if (deferred_done_) trays_.back()->show();
   return {};
 }

@@ -30,14 +30,22 @@ bool has_sanitizer_report(const std::string& stderr_text) {
 }  // namespace
 
 ProgramUnderTest::ProgramUnderTest(std::filesystem::path config_home,
-                                   std::vector<std::string> arguments)
+                                   std::vector<std::string> arguments,
+                                   std::vector<std::string> environment)
     : stderr_file_(config_home / "program-stderr.log") {
+  environment.push_back("XDG_CONFIG_HOME=" + config_home.string());
+  auto replaced = [&](std::string_view entry) {
+    for (const auto& own : environment) {
+      const std::string_view name = std::string_view(own).substr(0, own.find('=') + 1);
+      if (entry.starts_with(name)) return true;
+    }
+    return false;
+  };
   std::vector<std::string> env_text;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).starts_with("XDG_CONFIG_HOME=")) continue;
-    env_text.emplace_back(*entry);
+    if (!replaced(*entry)) env_text.emplace_back(*entry);
   }
-  env_text.push_back("XDG_CONFIG_HOME=" + config_home.string());
+  env_text.insert(env_text.end(), environment.begin(), environment.end());
   std::vector<char*> env;
   for (auto& text : env_text)
     env.push_back(text.data());
