@@ -6,6 +6,7 @@
 #include <array>
 
 #include "framework/core/app_core.h"
+#include "framework/core/devtools_command.h"
 
 namespace hostkit {
 
@@ -167,6 +168,7 @@ bool serve_window_query(AppCore& core, std::string_view plugin, Invoke& invoke) 
 bool AppCore::serve_core_command(std::string_view plugin, Invoke& invoke) {
   if (plugin == "event") return serve_event_command(*this, invoke);
   if (plugin == "app") return serve_app_command(*this, invoke);
+  if (serve_devtools_command(plugin, invoke)) return true;
   if (plugin == "window" || plugin == "webview") {
     if (serve_window_query(*this, plugin, invoke)) return true;
   }

@@ -97,6 +97,10 @@ class Runtime {
   virtual std::expected<void, std::string> eval_script(const std::string& label,
                                                        const std::string& script) = 0;
   virtual std::expected<std::string, std::string> current_url(const std::string& label) const = 0;
+  // The developer tools of a window's web view: opened, or closed when open (a platform that
+  // cannot close them opens them again). A window made without developer tools refuses both.
+  virtual std::expected<void, std::string> open_devtools(const std::string& label) = 0;
+  virtual std::expected<void, std::string> toggle_devtools(const std::string& label) = 0;
 
   // --- menus and tray ---------------------------------------------------------------------
   // Installs the menu as the application menu, shown in every window.

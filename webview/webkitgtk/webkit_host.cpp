@@ -713,7 +713,19 @@ void WebKitHost::set_background_color(Rgba color) {
 }
 
 void WebKitHost::open_devtools() {
-  webkit_web_inspector_show(webkit_web_view_get_inspector(impl_->view.get()));
+  WebKitWebView* view = impl_->view.get();
+  // The inspector shows nothing unless the view's settings allow it first.
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
+  webkit_web_inspector_show(webkit_web_view_get_inspector(view));
+}
+
+void WebKitHost::close_devtools() {
+  webkit_web_inspector_close(webkit_web_view_get_inspector(impl_->view.get()));
+}
+
+bool WebKitHost::devtools_open() const {
+  return webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(impl_->view.get())) !=
+         nullptr;
 }
 
 }  // namespace webview::webkitgtk

@@ -133,6 +133,7 @@ std::expected<void, std::string> GtkRuntime::create_window(const WindowDefinitio
   record->runtime = this;
   record->label = definition.label;
   record->definition = definition;
+  record->devtools = webview.devtools;
   record->window = own_widget(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* window = GTK_WINDOW(record->window.get());
   gtk_window_set_title(window, definition.title.c_str());
@@ -338,6 +339,18 @@ std::expected<void, std::string> GtkRuntime::run_script(GtkWindowRecord& record,
 }
 std::expected<std::string, std::string> GtkRuntime::page_url(GtkWindowRecord& record) const {
   return record.webview->current_url();
+}
+std::expected<void, std::string> GtkRuntime::show_devtools(GtkWindowRecord& record, bool toggle) {
+  if (toggle && record.webview->devtools_open()) {
+    record.webview->close_devtools();
+  } else {
+    record.webview->open_devtools();
+  }
+  return {};
+}
+bool GtkRuntime::devtools_shown(const std::string& label) const {
+  GtkWindowRecord* record = find(label);
+  return record != nullptr && record->webview->devtools_open();
 }
 
 std::expected<void, std::string> GtkRuntime::drag(GtkWindowRecord& record) {

@@ -108,6 +108,7 @@ class Win32Runtime final : public runtime::RuntimeBase<Win32WindowRecord> {
                                               const std::string& script) override;
   WindowGeometry geometry_of(const Win32WindowRecord& record) const override;
   std::expected<std::string, std::string> page_url(Win32WindowRecord& record) const override;
+  std::expected<void, std::string> show_devtools(Win32WindowRecord& record, bool toggle) override;
   void destroy_native(Win32WindowRecord& record) override;
   void install_menu(Win32WindowRecord& record) override;
   void show_menu_bar(Win32WindowRecord& record, bool visible) override;
