@@ -213,16 +213,33 @@ gint32 find_entry(GVariant* layout, const std::string& label) {
 }  // namespace
 
 TrayHost::TrayHost(const std::string& bus_address) : state_(std::make_shared<State>()) {
-  std::thread(run_host, state_, bus_address).detach();
+  thread_ = std::thread(run_host, state_, bus_address);
   std::unique_lock lock(state_->mutex);
   state_->changed.wait(lock, [&] { return state_->ready; });
-  if (!state_->failure.empty()) throw std::runtime_error(state_->failure);
+  if (!state_->failure.empty()) {
+    const std::string failure = state_->failure;
+    lock.unlock();
+    thread_.join();  // it ran no loop
+    throw std::runtime_error(failure);
+  }
 }
 
 TrayHost::~TrayHost() {
-  // The thread ends its loop and lets its objects go; the state outlives it.
-  std::lock_guard lock(state_->mutex);
-  if (state_->loop != nullptr) g_main_loop_quit(state_->loop);
+  // The loop is ended from inside, so a loop that has not begun to run yet ends as well.
+  {
+    std::lock_guard lock(state_->mutex);
+    GSource* quit = g_idle_source_new();
+    g_source_set_callback(
+        quit,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        state_->loop, nullptr);
+    g_source_attach(quit, state_->context);
+    g_source_unref(quit);
+  }
+  thread_.join();
 }
 
 bool TrayHost::wait_for_item(std::chrono::milliseconds timeout) {

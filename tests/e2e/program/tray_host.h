@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace kivo::e2e {
 
@@ -46,6 +47,7 @@ class TrayHost {
 
  private:
   std::shared_ptr<State> state_;
+  std::thread thread_;
 };
 
 }  // namespace kivo::e2e
