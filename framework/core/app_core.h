@@ -12,6 +12,7 @@
 #include "framework/core/app.h"
 #include "framework/core/event_registry.h"
 #include "framework/core/ipc_protocol.h"
+#include "framework/core/resource_table.h"
 
 namespace hostkit {
 
@@ -46,6 +47,8 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::mutex menu_mutex;
   std::optional<Menu> app_menu;
   std::vector<TrayIcon> trays;
+  // What pages made and address by id (images, menus, tray icons), until they close it.
+  ResourceTable resources;
 
   AppHandle handle() { return AppHandle(shared_from_this()); }
 

@@ -1,11 +1,12 @@
 // The framework's own facilities that pages reach as "plugin:<facility>|<command>": events,
-// application and window / web-view queries. Facilities this program never uses from pages
-// (menus, trays and images made by pages, paths, resources) answer that they are not supported.
+// application and window / web-view queries here, the other facilities in files of their own
+// (core_commands_<facility>.cpp). A command of a reserved facility that none serves answers
+// that it is not supported.
 #include <fmt/format.h>
 
 #include <array>
 
-#include "framework/core/app_core.h"
+#include "framework/core/core_commands.h"
 #include "framework/core/devtools_command.h"
 
 namespace hostkit {
@@ -83,16 +84,6 @@ bool serve_app_command(AppCore& core, Invoke& invoke) {
   return false;
 }
 
-// The window a window or web-view query is about: the "label" argument, else the caller's.
-std::expected<Window, std::string> target_window(Invoke& invoke) {
-  auto label = invoke.arg<std::optional<std::string>>("label");
-  if (!label) return std::unexpected(label.error());
-  if (!*label) return invoke.calling_window();
-  auto window = invoke.app().get_window(**label);
-  if (!window) return std::unexpected(fmt::format("window not found: {}", **label));
-  return *window;
-}
-
 nlohmann::json size_json(unsigned width, unsigned height) {
   return {{"width", width}, {"height", height}};
 }
@@ -115,15 +106,20 @@ bool serve_window_query(AppCore& core, std::string_view plugin, Invoke& invoke) 
     }
     return resolver.resolve(std::move(labels)), true;
   }
-  static constexpr std::array<std::string_view, 15> geometry_queries = {
-      "inner_size",     "outer_size",
-      "inner_position", "outer_position",
-      "webview_size",   "webview_position",
-      "is_maximized",   "is_minimized",
-      "is_visible",     "is_decorated",
-      "is_fullscreen",  "is_focused",
-      "scale_factor",   "internal_toggle_maximize",
-      "is_enabled"};
+  static constexpr std::array<std::string_view, 14> geometry_queries = {"inner_size",
+                                                                        "outer_size",
+                                                                        "inner_position",
+                                                                        "outer_position",
+                                                                        "webview_size",
+                                                                        "webview_position",
+                                                                        "is_maximized",
+                                                                        "is_minimized",
+                                                                        "is_visible",
+                                                                        "is_decorated",
+                                                                        "is_fullscreen",
+                                                                        "is_focused",
+                                                                        "internal_toggle_maximize",
+                                                                        "is_enabled"};
   if (std::find(geometry_queries.begin(), geometry_queries.end(), command) ==
       geometry_queries.end()) {
     return false;
@@ -151,8 +147,6 @@ bool serve_window_query(AppCore& core, std::string_view plugin, Invoke& invoke) 
     resolver.resolve(g.focused);
   } else if (command == "is_enabled") {
     resolver.resolve(true);
-  } else if (command == "scale_factor") {
-    resolver.resolve(1.0);
   } else {  // internal_toggle_maximize
     WindowGeometry toggled = g;
     toggled.maximized = !g.maximized;
@@ -165,10 +159,23 @@ bool serve_window_query(AppCore& core, std::string_view plugin, Invoke& invoke) 
 
 }  // namespace
 
+std::expected<Window, std::string> target_window(Invoke& invoke) {
+  auto label = invoke.arg<std::optional<std::string>>("label");
+  if (!label) return std::unexpected(label.error());
+  if (!*label) return invoke.calling_window();
+  auto window = invoke.app().get_window(**label);
+  if (!window) return std::unexpected(fmt::format("window not found: {}", **label));
+  return *window;
+}
+
 bool AppCore::serve_core_command(std::string_view plugin, Invoke& invoke) {
   if (plugin == "event") return serve_event_command(*this, invoke);
   if (plugin == "app") return serve_app_command(*this, invoke);
   if (serve_devtools_command(plugin, invoke)) return true;
+  if (plugin == "image" && serve_image_command(*this, invoke)) return true;
+  if (plugin == "resources" && serve_resources_command(*this, invoke)) return true;
+  if (plugin == "path" && serve_path_command(*this, invoke)) return true;
+  if (plugin == "window" && serve_window_traits_query(*this, invoke)) return true;
   if (plugin == "window" || plugin == "webview") {
     if (serve_window_query(*this, plugin, invoke)) return true;
   }

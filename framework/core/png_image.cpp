@@ -1,6 +1,7 @@
 #include "framework/core/png_image.h"
 
 #include <array>
+#include <limits>
 #include <memory>
 
 #define STB_IMAGE_STATIC
@@ -45,6 +46,12 @@ std::optional<OwnedRgbaImage> decode_png(std::span<const std::uint8_t> bytes) {
   int width = 0;
   int height = 0;
   int channels = 0;
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+      !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
+                             &channels) ||
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > MAX_DECODED_PIXELS) {
+    return std::nullopt;
+  }
   std::unique_ptr<unsigned char, StbFree> pixels(stbi_load_from_memory(
       bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4));
   if (!pixels) return std::nullopt;

@@ -31,6 +31,42 @@ struct WindowGeometry {
   bool focused = false;
 };
 
+// What a window is besides its geometry, as its platform reports it now.
+struct WindowTraits {
+  std::string title;
+  // The window's own theme when it was given one, else the system's.
+  Theme theme = Theme::Light;
+  // Physical pixels per logical pixel where the window is.
+  double scale_factor = 1.0;
+  bool always_on_top = false;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+};
+
+// A display, in physical pixels of the desktop.
+struct MonitorInfo {
+  // The system's name of the display, when it has one.
+  std::optional<std::string> name;
+  int x = 0;
+  int y = 0;
+  unsigned width = 0;
+  unsigned height = 0;
+  // The part that windows may cover (without task bars and panels).
+  int work_x = 0;
+  int work_y = 0;
+  unsigned work_width = 0;
+  unsigned work_height = 0;
+  double scale_factor = 1.0;
+};
+
+// A point of the desktop in physical pixels.
+struct ScreenPoint {
+  int x = 0;
+  int y = 0;
+};
+
 // Callbacks from the runtime to the core. All are called on the user-interface thread.
 struct RuntimeCallbacks {
   // A window is about to be destroyed: it and its web view can still be queried. Called for
@@ -42,6 +78,13 @@ struct RuntimeCallbacks {
   std::function<void(const std::string& window_label, const MenuEvent&)> on_menu_event;
   // The event loop is about to end (after the last window closed or an exit request).
   std::function<void()> on_exit;
+};
+
+// The application's identity as its About box shows it.
+struct AboutInfo {
+  std::string name;
+  std::string version;
+  std::optional<RgbaImage> logo;
 };
 
 // The interface between the portable core and an operating-system runtime (GTK, Win32) or
@@ -74,6 +117,9 @@ class Runtime {
   // The pixels are referred to in place and must outlive the runtime; a malformed picture
   // leaves windows with the system's icon.
   virtual void set_window_icon(RgbaImage icon) = 0;
+  // What the predefined About item shows: the product's name and version and its logo (the
+  // logo's pixels are referred to in place, as the window icon's). Given once, before the loop.
+  virtual void set_about_info(AboutInfo info) { (void)info; }
   // The application's identifier (reverse-domain name), which names its per-user folders; given
   // once, before the loop runs. A runtime that keeps nothing of its own there ignores it.
   virtual void set_application_identifier(const std::string& identifier) { (void)identifier; }
@@ -101,6 +147,19 @@ class Runtime {
   // cannot close them opens them again). A window made without developer tools refuses both.
   virtual std::expected<void, std::string> open_devtools(const std::string& label) = 0;
   virtual std::expected<void, std::string> toggle_devtools(const std::string& label) = 0;
+  virtual std::expected<WindowTraits, std::string> window_traits(
+      const std::string& label) const = 0;
+
+  // --- displays and the pointer -----------------------------------------------------------
+  // Every display, the primary one first when the system names one.
+  virtual std::vector<MonitorInfo> monitors() const = 0;
+  // None when there is no display.
+  virtual std::optional<MonitorInfo> primary_monitor() const = 0;
+  // The display that holds the window (most of it); none when it is on none.
+  virtual std::expected<std::optional<MonitorInfo>, std::string> current_monitor(
+      const std::string& label) const = 0;
+  // Where the pointer is; an error when the system cannot say.
+  virtual std::expected<ScreenPoint, std::string> cursor_position() const = 0;
 
   // --- menus and tray ---------------------------------------------------------------------
   // Installs the menu as the application menu, shown in every window.

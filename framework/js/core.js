@@ -1,6 +1,7 @@
 // The framework's global page API: command invocation, callbacks, events, the current window
-// and web view, and application queries. Added to every page before the page's own scripts;
-// the markers in double braces are replaced when the script is added to a web view.
+// and web view, paths, images and the resources the host holds for the page, and application
+// queries. Added to every page before the page's own scripts; the markers in double braces are
+// replaced when the script is added to a web view.
 (function () {
   'use strict';
 
@@ -237,6 +238,19 @@
     isFullscreen() { return this.query('is_fullscreen'); }
     isFocused() { return this.query('is_focused'); }
     isEnabled() { return this.query('is_enabled'); }
+    title() { return this.query('title'); }
+    // 'light' or 'dark': the window's own theme, else the system's.
+    theme() { return this.query('theme'); }
+    isAlwaysOnTop() { return this.query('is_always_on_top'); }
+    isResizable() { return this.query('is_resizable'); }
+    isMaximizable() { return this.query('is_maximizable'); }
+    isMinimizable() { return this.query('is_minimizable'); }
+    isClosable() { return this.query('is_closable'); }
+    // The display that holds the window, or null (see Monitor below).
+    currentMonitor() { return this.query('current_monitor'); }
+    // Names of a mobile system's activity and scene: null on the desktop.
+    activityName() { return this.query('activity_name'); }
+    sceneIdentifier() { return this.query('scene_identifier'); }
     toggleMaximize() { return this.query('internal_toggle_maximize'); }
     startDragging() { return this.query('start_dragging'); }
 
@@ -259,6 +273,17 @@
     size() { return invoke('plugin:webview|webview_size', { label: this.label }); }
     position() { return invoke('plugin:webview|webview_position', { label: this.label }); }
   }
+
+  // Displays are { name, position: { x, y }, size: { width, height }, workArea: { position,
+  // size }, scaleFactor } in physical pixels; name may be null.
+  function primaryMonitor() { return invoke('plugin:window|primary_monitor'); }
+  function availableMonitors() { return invoke('plugin:window|available_monitors'); }
+  // The display at a physical point of the desktop, or null.
+  function monitorFromPoint(x, y) {
+    return invoke('plugin:window|monitor_from_point', { x: x, y: y });
+  }
+  // { x, y } in physical pixels.
+  function cursorPosition() { return invoke('plugin:window|cursor_position'); }
 
   const currentWindow = new HostWindow(null);
   const currentWebview = new HostWebview(null);
@@ -296,6 +321,157 @@
     }
   });
 
+  // ---- resources and images ---------------------------------------------------------------
+
+  // Something the host holds for the page under a resource id until the page closes it.
+  class Resource {
+    constructor(rid) {
+      this.rid = rid;
+    }
+
+    close() {
+      return invoke('plugin:resources|close', { rid: this.rid });
+    }
+  }
+
+  // Bytes as the host reads them: an array of integers 0..255. Accepts an ArrayBuffer, a typed
+  // array or view, or an array.
+  function byteArray(bytes) {
+    if (bytes instanceof ArrayBuffer) {
+      return Array.from(new Uint8Array(bytes));
+    }
+    if (ArrayBuffer.isView(bytes)) {
+      return Array.from(new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength));
+    }
+    return Array.from(bytes);
+  }
+
+  // A picture held by the host: straight RGBA pixels, 8 bits a channel, rows top to bottom.
+  // Only PNG files and bytes are decoded.
+  class HostImage extends Resource {
+    // From RGBA pixels (width x height x 4 bytes).
+    static async new(rgba, width, height) {
+      return new HostImage(
+        await invoke('plugin:image|new', { rgba: byteArray(rgba), width: width, height: height }));
+    }
+
+    // From the bytes of a PNG file.
+    static async fromBytes(bytes) {
+      return new HostImage(await invoke('plugin:image|from_bytes', { bytes: byteArray(bytes) }));
+    }
+
+    // From a PNG file on disk.
+    static async fromPath(path) {
+      return new HostImage(await invoke('plugin:image|from_path', { path: path }));
+    }
+
+    // The pixels, as a Uint8Array.
+    async rgba() {
+      return new Uint8Array(await invoke('plugin:image|rgba', { rid: this.rid }));
+    }
+
+    // { width, height } in pixels.
+    size() {
+      return invoke('plugin:image|size', { rid: this.rid });
+    }
+  }
+
+  // An image argument as the host reads it (menu and tray icons): an image's resource id, a PNG
+  // file's path, PNG bytes, or { rgba, width, height }; null stays null.
+  function transformImage(image) {
+    if (image === null || image === undefined) {
+      return null;
+    }
+    if (image instanceof HostImage) {
+      return image.rid;
+    }
+    if (typeof image === 'string' || typeof image === 'number') {
+      return image;
+    }
+    if (image instanceof ArrayBuffer || ArrayBuffer.isView(image) || Array.isArray(image)) {
+      return byteArray(image);
+    }
+    return { rgba: byteArray(image.rgba), width: image.width, height: image.height };
+  }
+
+  // ---- paths --------------------------------------------------------------------------------
+
+  // The standard folders by number, as resolve_directory takes them. The App* folders are the
+  // application's own, named by its identifier.
+  const BaseDirectory = Object.freeze({
+    Audio: 1,
+    Cache: 2,
+    Config: 3,
+    Data: 4,
+    LocalData: 5,
+    Document: 6,
+    Download: 7,
+    Picture: 8,
+    Public: 9,
+    Video: 10,
+    Resource: 11,
+    Temp: 12,
+    AppConfig: 13,
+    AppData: 14,
+    AppLocalData: 15,
+    AppCache: 16,
+    AppLog: 17,
+    Desktop: 18,
+    Executable: 19,
+    Font: 20,
+    Home: 21,
+    Runtime: 22,
+    Template: 23,
+  });
+
+  // A folder by its number, with `path` (optional) joined below it. Rejects when the system has
+  // no such folder.
+  function resolveDirectory(directory, path) {
+    return invoke('plugin:path|resolve_directory',
+      { directory: directory, path: path === undefined ? null : path });
+  }
+
+  // Path texts by the platform's rules ("\\" and "/" on Windows, "/" elsewhere); nothing touches
+  // the disk. dirname, basename and extname reject a path that has no such part.
+  const path = {
+    BaseDirectory: BaseDirectory,
+    resolveDirectory: resolveDirectory,
+    audioDir: () => resolveDirectory(BaseDirectory.Audio),
+    cacheDir: () => resolveDirectory(BaseDirectory.Cache),
+    configDir: () => resolveDirectory(BaseDirectory.Config),
+    dataDir: () => resolveDirectory(BaseDirectory.Data),
+    localDataDir: () => resolveDirectory(BaseDirectory.LocalData),
+    documentDir: () => resolveDirectory(BaseDirectory.Document),
+    downloadDir: () => resolveDirectory(BaseDirectory.Download),
+    pictureDir: () => resolveDirectory(BaseDirectory.Picture),
+    publicDir: () => resolveDirectory(BaseDirectory.Public),
+    videoDir: () => resolveDirectory(BaseDirectory.Video),
+    resourceDir: () => resolveDirectory(BaseDirectory.Resource),
+    resolveResource: (resourcePath) => resolveDirectory(BaseDirectory.Resource, resourcePath),
+    tempDir: () => resolveDirectory(BaseDirectory.Temp),
+    appConfigDir: () => resolveDirectory(BaseDirectory.AppConfig),
+    appDataDir: () => resolveDirectory(BaseDirectory.AppData),
+    appLocalDataDir: () => resolveDirectory(BaseDirectory.AppLocalData),
+    appCacheDir: () => resolveDirectory(BaseDirectory.AppCache),
+    appLogDir: () => resolveDirectory(BaseDirectory.AppLog),
+    desktopDir: () => resolveDirectory(BaseDirectory.Desktop),
+    executableDir: () => resolveDirectory(BaseDirectory.Executable),
+    fontDir: () => resolveDirectory(BaseDirectory.Font),
+    homeDir: () => resolveDirectory(BaseDirectory.Home),
+    runtimeDir: () => resolveDirectory(BaseDirectory.Runtime),
+    templateDir: () => resolveDirectory(BaseDirectory.Template),
+    // Against the program's current folder, from the right until the path is absolute.
+    resolve: (...paths) => invoke('plugin:path|resolve', { paths: paths }),
+    normalize: (p) => invoke('plugin:path|normalize', { path: p }),
+    join: (...paths) => invoke('plugin:path|join', { paths: paths }),
+    dirname: (p) => invoke('plugin:path|dirname', { path: p }),
+    // Without the dot: 'html' for 'index.html'.
+    extname: (p) => invoke('plugin:path|extname', { path: p }),
+    basename: (p, ext) => invoke('plugin:path|basename',
+      { path: p, ext: ext === undefined ? null : ext }),
+    isAbsolute: (p) => invoke('plugin:path|is_absolute', { path: p }),
+  };
+
   // ---- application queries ---------------------------------------------------------------
 
   const app = {
@@ -303,7 +479,9 @@
     getName: () => invoke('plugin:app|name'),
     getIdentifier: () => invoke('plugin:app|identifier'),
     getHostkitVersion: () => invoke('plugin:app|hostkit_version'),
+    // null: the program is not run from an installer's bundle of a known kind.
     getBundleType: () => invoke('plugin:app|bundle_type'),
+    supportsMultipleWindows: () => invoke('plugin:app|supports_multiple_windows'),
   };
 
   const internals = {
@@ -332,6 +510,11 @@
       getAllWindows: getAllWindows,
       appWindow: currentWindow,
       Window: HostWindow,
+      currentMonitor: () => currentWindow.currentMonitor(),
+      primaryMonitor: primaryMonitor,
+      availableMonitors: availableMonitors,
+      monitorFromPoint: monitorFromPoint,
+      cursorPosition: cursorPosition,
     },
     webview: {
       getCurrentWebview: () => currentWebview,
@@ -339,5 +522,14 @@
       Webview: HostWebview,
     },
     app: app,
+    path: path,
+    image: {
+      Image: HostImage,
+      transformImage: transformImage,
+    },
+    resources: {
+      Resource: Resource,
+      close: (rid) => invoke('plugin:resources|close', { rid: rid }),
+    },
   };
 })();

@@ -118,6 +118,17 @@ class RuntimeBase : public Runtime {
     if (record == nullptr) return missing(label);
     return page_url(*record);
   }
+  std::expected<WindowTraits, std::string> window_traits(const std::string& label) const final {
+    const Record* record = find(label);
+    if (record == nullptr) return missing(label);
+    return traits_of(*record);
+  }
+  std::expected<std::optional<MonitorInfo>, std::string> current_monitor(
+      const std::string& label) const final {
+    const Record* record = find(label);
+    if (record == nullptr) return missing(label);
+    return monitor_of(*record);
+  }
 
   std::expected<void, std::string> open_devtools(const std::string& label) final {
     return with_devtools(label, false);
@@ -193,8 +204,13 @@ class RuntimeBase : public Runtime {
     return change_menu_item(id, MenuItemChange{std::nullopt, enabled});
   }
 
+  void set_about_info(AboutInfo info) final { about_ = std::move(info); }
+
  protected:
   RuntimeBase(std::string_view name, PageAddresses pages) : name_(name), pages_(pages) {}
+
+  // What the About item shows; empty until the application gives it.
+  const AboutInfo& about() const { return about_; }
 
   // --- the platform's part ------------------------------------------------------------------
   // What the platform does to one window and its web view.
@@ -213,6 +229,8 @@ class RuntimeBase : public Runtime {
   // Opens the web view's developer tools, or (`toggle`) closes them when they are open; only
   // called for a web view made with them.
   virtual std::expected<void, std::string> show_devtools(Record& record, bool toggle) = 0;
+  virtual WindowTraits traits_of(const Record& record) const = 0;
+  virtual std::optional<MonitorInfo> monitor_of(const Record& record) const = 0;
   // Wakes the loop up to end it; any thread.
   virtual void wake_for_exit() = 0;
   // Wakes the loop up to run the queued tasks; any thread. `first` is true for the first task
@@ -376,6 +394,7 @@ class RuntimeBase : public Runtime {
     return show_devtools(*record, toggle);
   }
 
+  AboutInfo about_;
   std::expected<void, std::string> change_menu_item(const std::string& id,
                                                     const MenuItemChange& change) {
     bool found = false;

@@ -76,6 +76,11 @@ class GtkRuntime final : public runtime::RuntimeBase<GtkWindowRecord> {
   std::expected<void, std::string> open_with_system(
       const std::string& target, const std::optional<std::string>& with) override;
 
+  // --- displays and the pointer, from GDK ------------------------------------------------------
+  std::vector<MonitorInfo> monitors() const override;
+  std::optional<MonitorInfo> primary_monitor() const override;
+  std::expected<ScreenPoint, std::string> cursor_position() const override;
+
  private:
   base::native::GMainLoopPtr loop_;
   std::vector<std::unique_ptr<GtkTray>> trays_;
@@ -104,6 +109,8 @@ class GtkRuntime final : public runtime::RuntimeBase<GtkWindowRecord> {
   WindowGeometry geometry_of(const GtkWindowRecord& record) const override;
   std::expected<std::string, std::string> page_url(GtkWindowRecord& record) const override;
   std::expected<void, std::string> show_devtools(GtkWindowRecord& record, bool toggle) override;
+  WindowTraits traits_of(const GtkWindowRecord& record) const override;
+  std::optional<MonitorInfo> monitor_of(const GtkWindowRecord& record) const override;
   void destroy_native(GtkWindowRecord& record) override;
   void install_menu(GtkWindowRecord& record) override;
   void show_menu_bar(GtkWindowRecord& record, bool visible) override;

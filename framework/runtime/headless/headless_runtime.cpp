@@ -11,7 +11,15 @@
 namespace hostkit::headless {
 
 HeadlessRuntime::HeadlessRuntime()
-    : RuntimeBase("headless runtime", runtime::LOCALHOST_PAGE_ADDRESSES) {}
+    : RuntimeBase("headless runtime", runtime::LOCALHOST_PAGE_ADDRESSES) {
+  MonitorInfo screen;
+  screen.name = "headless";
+  screen.width = 1920;
+  screen.height = 1080;
+  screen.work_width = 1920;
+  screen.work_height = 1040;
+  monitors_.push_back(screen);
+}
 
 // --- event loop ----------------------------------------------------------------------------
 
@@ -127,6 +135,60 @@ std::expected<void, std::string> HeadlessRuntime::show_devtools(WindowRecord& re
   std::lock_guard lock(mutex_);
   record.devtools_open = !(toggle && record.devtools_open);
   return {};
+}
+
+WindowTraits HeadlessRuntime::traits_of(const WindowRecord& record) const {
+  const std::optional<MonitorInfo> monitor = monitor_of(record);
+  std::lock_guard lock(mutex_);
+  const WindowDefinition& definition = record.definition;
+  WindowTraits traits;
+  traits.title = record.title;
+  traits.theme = definition.theme.value_or(system_theme_);
+  traits.scale_factor = monitor ? monitor->scale_factor : 1.0;
+  traits.always_on_top = definition.always_on_top;
+  traits.resizable = definition.resizable;
+  // As on the desktops: a window that cannot be resized cannot be maximized.
+  traits.maximizable = definition.resizable && definition.maximizable;
+  traits.minimizable = definition.minimizable;
+  traits.closable = definition.closable;
+  return traits;
+}
+
+namespace {
+
+bool contains(const MonitorInfo& monitor, long long x, long long y) {
+  return x >= monitor.x && y >= monitor.y &&
+         x < monitor.x + static_cast<long long>(monitor.width) &&
+         y < monitor.y + static_cast<long long>(monitor.height);
+}
+
+}  // namespace
+
+// The display under the window's centre, as a window manager places it.
+std::optional<MonitorInfo> HeadlessRuntime::monitor_of(const WindowRecord& record) const {
+  std::lock_guard lock(mutex_);
+  const long long x = record.geometry.x + static_cast<long long>(record.geometry.width) / 2;
+  const long long y = record.geometry.y + static_cast<long long>(record.geometry.height) / 2;
+  for (const MonitorInfo& monitor : monitors_) {
+    if (contains(monitor, x, y)) return monitor;
+  }
+  return std::nullopt;
+}
+
+std::vector<MonitorInfo> HeadlessRuntime::monitors() const {
+  std::lock_guard lock(mutex_);
+  return monitors_;
+}
+
+std::optional<MonitorInfo> HeadlessRuntime::primary_monitor() const {
+  std::lock_guard lock(mutex_);
+  if (monitors_.empty()) return std::nullopt;
+  return monitors_.front();
+}
+
+std::expected<ScreenPoint, std::string> HeadlessRuntime::cursor_position() const {
+  std::lock_guard lock(mutex_);
+  return cursor_;
 }
 
 // --- menus, tray, dialogs ------------------------------------------------------------------
@@ -339,6 +401,21 @@ void HeadlessRuntime::refuse_system_opens(std::optional<std::string> error) {
 void HeadlessRuntime::refuse_window_creation(std::optional<std::string> error) {
   std::lock_guard lock(mutex_);
   creation_refusal_ = std::move(error);
+}
+
+void HeadlessRuntime::set_monitors(std::vector<MonitorInfo> monitors) {
+  std::lock_guard lock(mutex_);
+  monitors_ = std::move(monitors);
+}
+
+void HeadlessRuntime::set_cursor_position(ScreenPoint point) {
+  std::lock_guard lock(mutex_);
+  cursor_ = point;
+}
+
+void HeadlessRuntime::set_system_theme(Theme theme) {
+  std::lock_guard lock(mutex_);
+  system_theme_ = theme;
 }
 
 std::optional<WindowRecord> HeadlessRuntime::window(const std::string& label) const {

@@ -63,6 +63,9 @@ class HeadlessRuntime final : public runtime::RuntimeBase<WindowRecord> {
   void open_message_box(const MessageBoxOptions& options, MessageBoxCallback answer) override;
   std::expected<void, std::string> open_with_system(
       const std::string& target, const std::optional<std::string>& with) override;
+  std::vector<MonitorInfo> monitors() const override;
+  std::optional<MonitorInfo> primary_monitor() const override;
+  std::expected<ScreenPoint, std::string> cursor_position() const override;
 
   // --- driven by the test (any thread but the loop's) ---------------------------------------
   // Blocks until the loop has finished its first pass (windows created, setup hook run).
@@ -96,6 +99,12 @@ class HeadlessRuntime final : public runtime::RuntimeBase<WindowRecord> {
   void refuse_system_opens(std::optional<std::string> error);
   // With an error text, every later window creation fails with it; none lets them succeed.
   void refuse_window_creation(std::optional<std::string> error);
+  // The desktop: its displays (the first is the primary one; none by default is one display
+  // "headless" of 1920 x 1080 with a 40-pixel panel at the bottom), the pointer and the
+  // system's theme.
+  void set_monitors(std::vector<MonitorInfo> monitors);
+  void set_cursor_position(ScreenPoint point);
+  void set_system_theme(Theme theme);
 
   // --- what happened ---------------------------------------------------------------------
   std::optional<WindowRecord> window(const std::string& label) const;
@@ -127,6 +136,8 @@ class HeadlessRuntime final : public runtime::RuntimeBase<WindowRecord> {
   WindowGeometry geometry_of(const WindowRecord& record) const override;
   std::expected<std::string, std::string> page_url(WindowRecord& record) const override;
   std::expected<void, std::string> show_devtools(WindowRecord& record, bool toggle) override;
+  WindowTraits traits_of(const WindowRecord& record) const override;
+  std::optional<MonitorInfo> monitor_of(const WindowRecord& record) const override;
   void wake_for_exit() override {}
   void wake_for_tasks(bool /*first*/) override {}
   void destroy_native(WindowRecord& /*record*/) override {}
@@ -156,6 +167,9 @@ class HeadlessRuntime final : public runtime::RuntimeBase<WindowRecord> {
   std::function<bool(const MessageBoxOptions&)> message_answerer_;
   std::optional<std::string> open_refusal_;
   std::optional<std::string> creation_refusal_;
+  std::vector<MonitorInfo> monitors_;
+  ScreenPoint cursor_;
+  Theme system_theme_ = Theme::Light;
 };
 
 template <typename F>

@@ -80,6 +80,11 @@ class Win32Runtime final : public runtime::RuntimeBase<Win32WindowRecord> {
   std::expected<void, std::string> open_with_system(
       const std::string& target, const std::optional<std::string>& with) override;
 
+  // --- displays and the pointer ------------------------------------------------------------
+  std::vector<MonitorInfo> monitors() const override;
+  std::optional<MonitorInfo> primary_monitor() const override;
+  std::expected<ScreenPoint, std::string> cursor_position() const override;
+
  private:
   void on_menu_command(const std::string& label, UINT number);
   void set_fullscreen(Win32WindowRecord& record, bool fullscreen);
@@ -109,6 +114,8 @@ class Win32Runtime final : public runtime::RuntimeBase<Win32WindowRecord> {
   WindowGeometry geometry_of(const Win32WindowRecord& record) const override;
   std::expected<std::string, std::string> page_url(Win32WindowRecord& record) const override;
   std::expected<void, std::string> show_devtools(Win32WindowRecord& record, bool toggle) override;
+  WindowTraits traits_of(const Win32WindowRecord& record) const override;
+  std::optional<MonitorInfo> monitor_of(const Win32WindowRecord& record) const override;
   void destroy_native(Win32WindowRecord& record) override;
   void install_menu(Win32WindowRecord& record) override;
   void show_menu_bar(Win32WindowRecord& record, bool visible) override;

@@ -10,6 +10,7 @@
 #include "tests/e2e/program/stub_chat_server.h"
 #include "tests/e2e/program/temp_home.h"
 #include "tests/e2e/program/x_display.h"
+#include "tests/e2e/program/x_input.h"
 
 namespace kivo::e2e {
 namespace {
@@ -108,7 +109,7 @@ window.addEventListener('load', () => {
   auto window = find_shown_window("Kivo");
   if (!window) window = find_shown_window("KIVO");
   ASSERT_TRUE(window.has_value());
-  ASSERT_TRUE(click_in(*window, window->width / 2, window->height / 2));
+  click_middle(*window);
   ASSERT_TRUE(
       eventually([&] { return opened().find("/clicked") != std::string::npos; }, seconds(10)))
       << opened();

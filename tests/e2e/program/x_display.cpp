@@ -2,7 +2,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
 
@@ -50,22 +49,6 @@ void request_close(const ShownWindow& window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, window.id, False, NoEventMask, &event);
   XFlush(display);
-}
-
-bool click_in(const ShownWindow& window, int x, int y) {
-  Display* display = x_display();
-  int ignored = 0;
-  if (!XTestQueryExtension(display, &ignored, &ignored, &ignored, &ignored)) return false;
-  int root_x = 0;
-  int root_y = 0;
-  Window child = 0;
-  XTranslateCoordinates(display, window.id, DefaultRootWindow(display), x, y, &root_x, &root_y,
-                        &child);
-  XTestFakeMotionEvent(display, -1, root_x, root_y, CurrentTime);
-  XTestFakeButtonEvent(display, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display, 1, False, CurrentTime);
-  XFlush(display);
-  return true;
 }
 
 bool save_screenshot(const ShownWindow& window, const std::filesystem::path& file) {

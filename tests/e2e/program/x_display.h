@@ -17,10 +17,6 @@ std::optional<ShownWindow> find_shown_window(const std::string& title);
 // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
 void request_close(const ShownWindow& window);
 
-// Clicks the primary button at a point of the window (window coordinates) as the user's
-// pointer does: the server's input test extension moves the pointer and presses the button.
-bool click_in(const ShownWindow& window, int x, int y);
-
 // Saves a PNG of the window's contents; false when nothing could be read.
 bool save_screenshot(const ShownWindow& window, const std::filesystem::path& file);
 
