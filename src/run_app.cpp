@@ -57,6 +57,8 @@ void register_shell(hostkit::AppBuilder& builder, bool debug) {
   builder.on_menu_event(on_app_menu_event);
   builder.setup([debug](const hostkit::AppHandle& app) { return setup_app(debug, app); });
   builder.on_page_load(on_page_load);
+  // Debug mode is when the web views may open their developer tools.
+  builder.devtools(debug);
 }
 
 // Builds the description on its own thread with a large stack; nothing when it failed there.

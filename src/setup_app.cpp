@@ -59,6 +59,8 @@ std::expected<void, std::string> setup_app(bool debug, const hostkit::AppHandle&
   if (auto main_window = app.get_window(MAIN_WINDOW_LABEL)) {
     apply_menu_bar_visibility(app, *main_window);
     (void)main_window->set_focus();
+    // As announced at the start of debug mode.
+    if (debug) (void)main_window->open_devtools();
   }
 
   start_connectivity_monitor(app);

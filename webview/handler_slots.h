@@ -19,7 +19,8 @@ namespace webview {
 using MessageHandler = std::function<void(HttpRequest request)>;
 // The answer is ignored by the drop targets.
 using FileDropHandler = std::function<bool(FileDropEvent event)>;
-// Answers true to let the navigation to the target address go on.
+// Answers true to let the navigation to the target address go on. Asked for the page's own
+// (top-level) navigations only, never for a frame's.
 using NavigateHandler = std::function<bool(const std::string& url)>;
 // May change the destination; answers true to accept the download.
 using DownloadStartHandler =

@@ -31,6 +31,11 @@ AppBuilder& AppBuilder::on_page_load(PageLoadHook hook) {
   return *this;
 }
 
+AppBuilder& AppBuilder::devtools(bool enabled) {
+  devtools_ = enabled;
+  return *this;
+}
+
 std::expected<App, std::string> AppBuilder::build(GeneratedContext context,
                                                   std::unique_ptr<Runtime> runtime,
                                                   AsyncRuntime::Options run_time) {
@@ -42,6 +47,7 @@ std::expected<App, std::string> AppBuilder::build(GeneratedContext context,
   core->menu_listeners = std::move(menu_listeners_);
   core->setup_hook = std::move(setup_);
   core->page_load_hook = std::move(on_page_load_);
+  core->devtools = devtools_;
   if (auto ready = core->setup_plugins(); !ready) {
     core->release();
     return std::unexpected(std::move(ready.error()));

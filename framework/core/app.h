@@ -38,6 +38,9 @@ class AppBuilder {
   AppBuilder& setup(SetupHook hook);
   // Called for every page load before the plugins' page-load hooks.
   AppBuilder& on_page_load(PageLoadHook hook);
+  // Whether web views may open their developer tools when their window's definition does not
+  // say (off unless set).
+  AppBuilder& devtools(bool enabled);
 
   // Builds the application on a runtime: the plugins are set up here, in registration order,
   // each with its entry of PluginSettings. Fails with the first plugin's set-up error.
@@ -51,6 +54,7 @@ class AppBuilder {
   std::vector<MenuEventListener> menu_listeners_;
   SetupHook setup_;
   PageLoadHook on_page_load_;
+  bool devtools_ = false;
 };
 
 class App {

@@ -172,7 +172,7 @@ webview::WebViewOptions AppCore::webview_options(const WindowDefinition& definit
     options.background_color = webview::Rgba{c.r, c.g, c.b, c.a};
   }
   options.zoom_hotkeys = definition.zoom_hotkeys_enabled;
-  options.devtools = definition.devtools.value_or(false);
+  options.devtools = definition.devtools.value_or(devtools);
   options.private_mode = definition.incognito;
   options.focused = definition.focus;
   options.scripts_disabled = definition.javascript_disabled;

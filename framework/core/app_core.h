@@ -39,6 +39,8 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::vector<MenuEventListener> menu_listeners;
   SetupHook setup_hook;
   PageLoadHook page_load_hook;
+  // Developer tools for windows whose definition does not say.
+  bool devtools = false;
   EventRegistry events;
   // Random per process; carried by the page scripts; a call with another key is dropped.
   std::string invoke_key;

@@ -172,6 +172,14 @@ std::expected<void, std::string> Window::unminimize() const {
   return on_window(app_, label_,
                    [](Runtime& r, const std::string& l) { return r.unminimize_window(l); });
 }
+std::expected<void, std::string> Window::open_devtools() const {
+  return on_window(app_, label_,
+                   [](Runtime& r, const std::string& l) { return r.open_devtools(l); });
+}
+std::expected<void, std::string> Window::toggle_devtools() const {
+  return on_window(app_, label_,
+                   [](Runtime& r, const std::string& l) { return r.toggle_devtools(l); });
+}
 std::expected<void, std::string> Window::set_focus() const {
   return on_window(app_, label_,
                    [](Runtime& r, const std::string& l) { return r.focus_window(l); });

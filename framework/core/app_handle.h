@@ -134,6 +134,9 @@ class Window {
   std::expected<bool, std::string> is_menu_visible() const;
   std::expected<WindowGeometry, std::string> geometry() const;
   std::expected<void, std::string> apply_geometry(const WindowGeometry& geometry) const;
+  // The web view's developer tools; an error when the window was made without them.
+  std::expected<void, std::string> open_devtools() const;
+  std::expected<void, std::string> toggle_devtools() const;
 
  private:
   AppHandle app_;

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "framework/core/core_commands.h"
+#include "framework/core/devtools_command.h"
 #include "framework/core/page_menus.h"
 
 namespace hostkit {
@@ -171,6 +172,7 @@ std::expected<Window, std::string> target_window(Invoke& invoke) {
 bool AppCore::serve_core_command(std::string_view plugin, Invoke& invoke) {
   if (plugin == "event") return serve_event_command(*this, invoke);
   if (plugin == "app") return serve_app_command(*this, invoke);
+  if (serve_devtools_command(plugin, invoke)) return true;
   if (plugin == "image" && serve_image_command(*this, invoke)) return true;
   if (plugin == "resources" && serve_resources_command(*this, invoke)) return true;
   if (plugin == "path" && serve_path_command(*this, invoke)) return true;

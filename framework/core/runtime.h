@@ -154,6 +154,10 @@ class Runtime {
   virtual std::expected<void, std::string> eval_script(const std::string& label,
                                                        const std::string& script) = 0;
   virtual std::expected<std::string, std::string> current_url(const std::string& label) const = 0;
+  // The developer tools of a window's web view: opened, or closed when open (a platform that
+  // cannot close them opens them again). A window made without developer tools refuses both.
+  virtual std::expected<void, std::string> open_devtools(const std::string& label) = 0;
+  virtual std::expected<void, std::string> toggle_devtools(const std::string& label) = 0;
   virtual std::expected<WindowTraits, std::string> window_traits(
       const std::string& label) const = 0;
 

@@ -147,8 +147,10 @@ void on_app_menu_event(const hostkit::AppHandle& app, const hostkit::MenuEvent& 
     toggle_show_menu_bar(app);
   } else if (id == "open_debug_log") {
     open_debug_log();
+  } else if (id == "toggle_devtools") {
+    if (auto main = app.get_window(MAIN_WINDOW_LABEL)) (void)main->toggle_devtools();
   }
-  // "toggle_devtools" and every other identifier: nothing.
+  // Every other identifier: nothing.
 }
 
 }  // namespace kivo

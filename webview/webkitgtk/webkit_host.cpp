@@ -206,6 +206,9 @@ struct WebKitHost::Impl {
   std::string id;
   std::vector<gulong> signal_ids;
   std::vector<std::pair<GObjectPtr<GObject>, gulong>> foreign_signal_ids;
+  // Whether the load under way has committed a new document; one that failed (or was refused)
+  // before it did leaves the page as it was and reports no finished load.
+  bool committed = true;
 
   static std::unordered_map<WebKitWebView*, Impl*>& live() {
     static std::unordered_map<WebKitWebView*, Impl*> hosts;
@@ -335,28 +338,70 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     // is final (redirects followed), as with the content-loading event of other engines.
     const gchar* uri = webkit_web_view_get_uri(view);
     const std::string url = uri != nullptr ? uri : "";
-    if (event == WEBKIT_LOAD_COMMITTED) host->options.on_load(LoadPhase::Started, url);
-    if (event == WEBKIT_LOAD_FINISHED) host->options.on_load(LoadPhase::Finished, url);
+    if (event == WEBKIT_LOAD_STARTED) host->committed = false;
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      host->committed = true;
+      host->options.on_load(LoadPhase::Started, url);
+    }
+    if (event == WEBKIT_LOAD_FINISHED && host->committed) {
+      host->options.on_load(LoadPhase::Finished, url);
+    }
   });
+}
+
+// The engine asks about a navigation before it knows whether a frame or the page itself goes
+// (it reports frames' navigations alike, with nothing to tell them apart), and frames of a page
+// load without anyone asking for them. So only what the user started (a click, a key) is judged
+// when it is asked for; everything else is judged once it is known to be the page's own: at
+// its response, or at its failure when none comes (a mailto: or tel: address, a dead host).
+bool judged_when_asked(WebKitNavigationAction* action) {
+  return webkit_navigation_action_is_user_gesture(action) &&
+         !webkit_navigation_action_is_redirect(action);
+}
+
+bool navigation_allowed(WebKitHost::Impl* host, const gchar* uri) {
+  bool allowed = false;
+  // A handler that failed cannot have allowed the navigation.
+  firewall("navigation", [&] { allowed = host->options.on_navigate(uri != nullptr ? uri : ""); });
+  return allowed;
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) noexcept {
   auto* host = static_cast<WebKitHost::Impl*>(data);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !host->options.on_navigate) {
-    return FALSE;
-  }
-  bool allowed = false;
-  // A handler that failed cannot have allowed the navigation.
-  firewall("navigation", [&] {
+  if (!host->options.on_navigate) return FALSE;
+  const gchar* uri = nullptr;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    allowed = host->options.on_navigate(uri != nullptr ? uri : "");
-  });
-  if (allowed) return FALSE;
+    if (!judged_when_asked(action)) return FALSE;
+    uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    // The address the page would have: redirects followed.
+    uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+  } else {
+    return FALSE;
+  }
+  if (navigation_allowed(host, uri)) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+// Only the page's own loads fail here (never a frame's). A navigation that never got a response
+// is judged now; refused, the page stays as it was, without an error page.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri, GError* error,
+                        gpointer data) noexcept {
+  auto* host = static_cast<WebKitHost::Impl*>(data);
+  if (!host->options.on_navigate || event != WEBKIT_LOAD_STARTED || error == nullptr) return FALSE;
+  // Loads that were stopped (by a veto, a newer navigation or the page) were judged already.
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    return FALSE;
+  }
+  return navigation_allowed(host, failing_uri) ? FALSE : TRUE;
 }
 
 void on_title_changed(GObject* object, GParamSpec*, gpointer data) noexcept {
@@ -589,6 +634,8 @@ std::expected<std::unique_ptr<WebKitHost>, WebViewError> build_webkit_webview(
   impl->signal_ids.push_back(
       g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), self));
   impl->signal_ids.push_back(
+      g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), self));
+  impl->signal_ids.push_back(
       g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), self));
   impl->signal_ids.push_back(g_signal_connect(view, "create", G_CALLBACK(on_create), self));
   WebKitHost::Impl::live()[view] = impl.get();
@@ -666,7 +713,19 @@ void WebKitHost::set_background_color(Rgba color) {
 }
 
 void WebKitHost::open_devtools() {
-  webkit_web_inspector_show(webkit_web_view_get_inspector(impl_->view.get()));
+  WebKitWebView* view = impl_->view.get();
+  // The inspector shows nothing unless the view's settings allow it first.
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
+  webkit_web_inspector_show(webkit_web_view_get_inspector(view));
+}
+
+void WebKitHost::close_devtools() {
+  webkit_web_inspector_close(webkit_web_view_get_inspector(impl_->view.get()));
+}
+
+bool WebKitHost::devtools_open() const {
+  return webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(impl_->view.get())) !=
+         nullptr;
 }
 
 }  // namespace webview::webkitgtk

@@ -35,7 +35,10 @@ class WebKitHost {
   void focus();
   void set_visible(bool visible);
   void set_background_color(Rgba color);
+  // The engine's inspector, in a window of its own.
   void open_devtools();
+  void close_devtools();
+  bool devtools_open() const;
 
  private:
   std::unique_ptr<Impl> impl_;

@@ -149,6 +149,10 @@ Done print_page(HostedWebView& webview) {
   return run_script(webview, "window.print()");
 }
 
+Done open_devtools_window(HostedWebView& webview) {
+  return check(webview.webview->OpenDevToolsWindow());
+}
+
 Done set_zoom_factor(HostedWebView& webview, double factor) {
   return check(webview.controller->put_ZoomFactor(factor));
 }

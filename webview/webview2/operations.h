@@ -48,6 +48,9 @@ Done run_script(HostedWebView& webview, const std::string& script);
 Done run_script_with_result(abi::ICoreWebView2* webview, const std::string& script,
                             std::function<void(std::string)> callback);
 Done print_page(HostedWebView& webview);
+// Opens the engine's developer tools in a window of their own; the web view's settings must
+// allow them. The engine has no call that closes them.
+Done open_devtools_window(HostedWebView& webview);
 Done set_zoom_factor(HostedWebView& webview, double factor);
 Done focus_webview(HostedWebView& webview);
 Done set_backdrop_color(HostedWebView& webview, std::uint8_t red, std::uint8_t green,

@@ -37,6 +37,8 @@ inline constexpr PageAddresses LOCALHOST_PAGE_ADDRESSES{
 struct WindowCommon {
   std::string label;
   WindowDefinition definition;
+  // Whether its web view was made with developer tools.
+  bool devtools = false;
   bool menu_visible = true;
   // A menu of the window's own, shown in place of the application menu.
   std::optional<Menu> own_menu;
@@ -128,6 +130,13 @@ class RuntimeBase : public Runtime {
     const Record* record = find(label);
     if (record == nullptr) return missing(label);
     return monitor_of(*record);
+  }
+
+  std::expected<void, std::string> open_devtools(const std::string& label) final {
+    return with_devtools(label, false);
+  }
+  std::expected<void, std::string> toggle_devtools(const std::string& label) final {
+    return with_devtools(label, true);
   }
 
   std::expected<void, std::string> close_window(const std::string& label) final {
@@ -240,6 +249,9 @@ class RuntimeBase : public Runtime {
                                                       const std::string& script) = 0;
   virtual WindowGeometry geometry_of(const Record& record) const = 0;
   virtual std::expected<std::string, std::string> page_url(Record& record) const = 0;
+  // Opens the web view's developer tools, or (`toggle`) closes them when they are open; only
+  // called for a web view made with them.
+  virtual std::expected<void, std::string> show_devtools(Record& record, bool toggle) = 0;
   virtual WindowTraits traits_of(const Record& record) const = 0;
   virtual std::optional<MonitorInfo> monitor_of(const Record& record) const = 0;
   // Wakes the loop up to end it; any thread.
@@ -408,6 +420,16 @@ class RuntimeBase : public Runtime {
   }
 
  private:
+  std::expected<void, std::string> with_devtools(const std::string& label, bool toggle) {
+    Record* record = find(label);
+    if (record == nullptr) return missing(label);
+    if (!record->devtools) {
+      return std::unexpected(
+          fmt::format("developer tools are not enabled for the web view `{}`", label));
+    }
+    return show_devtools(*record, toggle);
+  }
+
   AboutInfo about_;
   std::expected<void, std::string> change_menu_item(const std::string& id,
                                                     const MenuItemChange& change) {

@@ -1,8 +1,10 @@
 #include "framework/runtime/gtk/gtk_menu_builder.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <memory>
+#include <string_view>
 
 #include "base/callback_firewall.h"
 
@@ -61,6 +63,49 @@ GtkWidget* item_with_icon(const std::string& text, const OwnedRgbaImage& icon) {
 
 }  // namespace
 
+namespace {
+
+struct NamedKey {
+  std::string_view name;      // as accelerator texts write it, lower-case
+  std::string_view gtk_name;  // GTK's key name, whose case matters
+};
+
+// Keys that are written by name; single letters and digits are their own name.
+constexpr std::array NAMED_KEYS{
+    NamedKey{"comma", "comma"},    NamedKey{",", "comma"},
+    NamedKey{"period", "period"},  NamedKey{".", "period"},
+    NamedKey{"plus", "plus"},      NamedKey{"+", "plus"},
+    NamedKey{"=", "equal"},        NamedKey{"minus", "minus"},
+    NamedKey{"-", "minus"},        NamedKey{"space", "space"},
+    NamedKey{"enter", "Return"},   NamedKey{"return", "Return"},
+    NamedKey{"tab", "Tab"},        NamedKey{"escape", "Escape"},
+    NamedKey{"esc", "Escape"},     NamedKey{"backspace", "BackSpace"},
+    NamedKey{"delete", "Delete"},  NamedKey{"insert", "Insert"},
+    NamedKey{"home", "Home"},      NamedKey{"end", "End"},
+    NamedKey{"pageup", "Page_Up"}, NamedKey{"pagedown", "Page_Down"},
+    NamedKey{"up", "Up"},          NamedKey{"down", "Down"},
+    NamedKey{"left", "Left"},      NamedKey{"right", "Right"},
+};
+
+// GTK's name of one key of an accelerator text (lower-cased), or empty.
+std::string gtk_key_name(const std::string& part) {
+  if (part.size() == 1 && std::isalnum(static_cast<unsigned char>(part[0]))) return part;
+  // Function keys: GTK knows them only as "F1" to "F35", never in lower case.
+  if (part.size() >= 2 && part.size() <= 3 && part[0] == 'f' &&
+      std::all_of(part.begin() + 1, part.end(),
+                  [](unsigned char c) { return std::isdigit(c) != 0; })) {
+    const int number = std::stoi(part.substr(1));
+    if (number >= 1 && number <= 24) return "F" + std::to_string(number);
+    return {};
+  }
+  for (const NamedKey& named : NAMED_KEYS) {
+    if (named.name == part) return std::string(named.gtk_name);
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string gtk_accelerator_text(const std::string& accelerator) {
   std::string out;
   std::string key;
@@ -81,7 +126,10 @@ std::string gtk_accelerator_text(const std::string& accelerator) {
     } else if (part == "super" || part == "cmd" || part == "command" || part == "meta") {
       out += "<Super>";
     } else {
-      key = part;
+      // A second key, or one GTK has no name for, makes the whole text name no key.
+      if (!key.empty()) return {};
+      key = gtk_key_name(part);
+      if (key.empty()) return {};
     }
   }
   if (key.empty()) return {};

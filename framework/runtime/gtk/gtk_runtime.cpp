@@ -136,6 +136,7 @@ std::expected<void, std::string> GtkRuntime::create_window(const WindowDefinitio
   record->runtime = this;
   record->label = definition.label;
   record->definition = definition;
+  record->devtools = webview.devtools;
   record->window = own_widget(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* window = GTK_WINDOW(record->window.get());
   gtk_window_set_title(window, definition.title.c_str());
@@ -386,6 +387,18 @@ std::expected<void, std::string> GtkRuntime::run_script(GtkWindowRecord& record,
 std::expected<std::string, std::string> GtkRuntime::page_url(GtkWindowRecord& record) const {
   return record.webview->current_url();
 }
+std::expected<void, std::string> GtkRuntime::show_devtools(GtkWindowRecord& record, bool toggle) {
+  if (toggle && record.webview->devtools_open()) {
+    record.webview->close_devtools();
+  } else {
+    record.webview->open_devtools();
+  }
+  return {};
+}
+bool GtkRuntime::devtools_shown(const std::string& label) const {
+  GtkWindowRecord* record = find(label);
+  return record != nullptr && record->webview->devtools_open();
+}
 
 std::expected<void, std::string> GtkRuntime::drag(GtkWindowRecord& record) {
   GdkDisplay* display = gtk_widget_get_display(record.window.get());
@@ -455,7 +468,15 @@ void GtkRuntime::place(GtkWindowRecord& record, const WindowGeometry& geometry) 
 std::expected<void, std::string> GtkRuntime::create_tray(
     const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
     std::function<void(const TrayIconEvent&)> on_icon) {
-  auto added = trays_.add(std::make_unique<GtkTray>(icon, std::move(on_menu), std::move(on_icon)));
+  auto tray_action = [this](PredefinedItem item) {
+    // The tray belongs to no window: only the application-wide items act from it.
+    if (item == PredefinedItem::Quit || item == PredefinedItem::Hide ||
+        item == PredefinedItem::ShowAll) {
+      predefined_item_chosen({}, item);
+    }
+  };
+  auto added = trays_.add(std::make_unique<GtkTray>(icon, std::move(on_menu), std::move(on_icon),
+                                                    std::move(tray_action)));
   if (!added) return std::unexpected(std::move(added.error()));
   if (deferred_done_) (*added)->show();
   return {};

@@ -56,6 +56,8 @@ class GtkRuntime final : public runtime::RuntimeBase<GtkWindowRecord> {
                                                  webview::WebViewOptions webview) override;
   // The GTK window of a label, or null; for tests and platform code on the main thread.
   GtkWindow* native_window(const std::string& label) const;
+  // Whether the developer tools of a window's web view are open; for tests.
+  bool devtools_shown(const std::string& label) const;
   // Chooses a menu item of a window's menu bar as the user would; false when there is none.
   bool activate_menu_item(const std::string& label, const std::string& id);
   // The context menu shown last, while it is open (null otherwise); for tests.
@@ -125,6 +127,7 @@ class GtkRuntime final : public runtime::RuntimeBase<GtkWindowRecord> {
                                               const std::string& script) override;
   WindowGeometry geometry_of(const GtkWindowRecord& record) const override;
   std::expected<std::string, std::string> page_url(GtkWindowRecord& record) const override;
+  std::expected<void, std::string> show_devtools(GtkWindowRecord& record, bool toggle) override;
   WindowTraits traits_of(const GtkWindowRecord& record) const override;
   std::optional<MonitorInfo> monitor_of(const GtkWindowRecord& record) const override;
   void destroy_native(GtkWindowRecord& record) override;

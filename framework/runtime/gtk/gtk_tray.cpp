@@ -70,13 +70,15 @@ struct GtkTray::Indicator {
 };
 
 GtkTray::GtkTray(const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
-                 std::function<void(const TrayIconEvent&)> on_icon)
+                 std::function<void(const TrayIconEvent&)> on_icon,
+                 std::function<void(PredefinedItem)> on_predefined)
     : id_(icon.id),
       tooltip_(icon.tooltip),
       png_(icon.png),
       pixels_(icon.png ? std::nullopt : icon.icon),
       on_menu_(std::move(on_menu)),
       on_icon_(std::move(on_icon)),
+      on_predefined_(std::move(on_predefined)),
       indicator_(std::make_unique<Indicator>()) {
   build_menu(icon.menu.value_or(Menu{}));
 }
@@ -85,6 +87,9 @@ void GtkTray::build_menu(const Menu& menu) {
   MenuActions actions;
   actions.on_item = [this](const std::string& id, std::optional<bool> checked) {
     if (on_menu_) on_menu_(MenuEvent{id, checked});
+  };
+  actions.on_predefined = [this](PredefinedItem item) {
+    if (on_predefined_) on_predefined_(item);
   };
   WidgetPtr built = BuiltMenu::build_popup(menu, built_, std::move(actions));
   if (indicator_->indicator)

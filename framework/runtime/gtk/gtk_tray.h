@@ -17,8 +17,10 @@ namespace hostkit::gtk {
 // is made by show(), which the runtime calls once the first page no longer waits for it.
 class GtkTray {
  public:
+  // `on_predefined` carries out the framework's own items of the menu (quit and the like).
   GtkTray(const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
-          std::function<void(const TrayIconEvent&)> on_icon);
+          std::function<void(const TrayIconEvent&)> on_icon,
+          std::function<void(PredefinedItem)> on_predefined);
   ~GtkTray();
   GtkTray(const GtkTray&) = delete;
   GtkTray& operator=(const GtkTray&) = delete;
@@ -46,6 +48,7 @@ class GtkTray {
   std::optional<OwnedRgbaImage> pixels_;
   std::function<void(const MenuEvent&)> on_menu_;
   std::function<void(const TrayIconEvent&)> on_icon_;
+  std::function<void(PredefinedItem)> on_predefined_;
   void build_menu(const Menu& menu);
   void apply_icon();
 

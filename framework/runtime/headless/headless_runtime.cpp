@@ -53,6 +53,7 @@ std::expected<void, std::string> HeadlessRuntime::create_window(const WindowDefi
   auto record = std::make_unique<WindowRecord>();
   record->label = definition.label;
   record->definition = definition;
+  record->devtools = webview.devtools;
   record->url = webview.start_url.value_or("about:blank");
   record->title = definition.title;
   record->geometry.width = static_cast<unsigned>(definition.width);
@@ -129,6 +130,11 @@ WindowGeometry HeadlessRuntime::geometry_of(const WindowRecord& record) const {
 std::expected<std::string, std::string> HeadlessRuntime::page_url(WindowRecord& record) const {
   std::lock_guard lock(mutex_);
   return record.url;
+}
+std::expected<void, std::string> HeadlessRuntime::show_devtools(WindowRecord& record, bool toggle) {
+  std::lock_guard lock(mutex_);
+  record.devtools_open = !(toggle && record.devtools_open);
+  return {};
 }
 
 WindowTraits HeadlessRuntime::traits_of(const WindowRecord& record) const {

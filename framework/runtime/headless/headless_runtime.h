@@ -26,6 +26,7 @@ struct WindowRecord : runtime::WindowCommon {
   std::vector<std::string> navigations;  // addresses the core navigated to
   WindowGeometry geometry;
   int drag_requests = 0;
+  bool devtools_open = false;
   // A copy of the icon the window was given, none for the system's.
   std::optional<OwnedRgbaImage> icon;
 };
@@ -151,6 +152,7 @@ class HeadlessRuntime final : public runtime::RuntimeBase<WindowRecord> {
                                               const std::string& script) override;
   WindowGeometry geometry_of(const WindowRecord& record) const override;
   std::expected<std::string, std::string> page_url(WindowRecord& record) const override;
+  std::expected<void, std::string> show_devtools(WindowRecord& record, bool toggle) override;
   WindowTraits traits_of(const WindowRecord& record) const override;
   std::optional<MonitorInfo> monitor_of(const WindowRecord& record) const override;
   void wake_for_exit() override {}

@@ -261,6 +261,7 @@ std::expected<void, std::string> Win32Runtime::create_window(const WindowDefinit
   record->runtime = this;
   record->label = definition.label;
   record->definition = definition;
+  record->devtools = webview.devtools;
   record->decorated = definition.decorations;
   const FrameStyle style = frame_style(definition, record->decorated);
   HWND owner = nullptr;
@@ -703,6 +704,13 @@ std::expected<void, std::string> Win32Runtime::run_script(Win32WindowRecord& rec
                                                           const std::string& script) {
   if (!record.webview) return no_webview(record);
   return webview_result(webview::webview2::run_script(*record.webview, script));
+}
+
+std::expected<void, std::string> Win32Runtime::show_devtools(Win32WindowRecord& record,
+                                                             bool /*toggle*/) {
+  if (!record.webview) return no_webview(record);
+  // The engine cannot close its developer tools from here: a toggle opens (or raises) them.
+  return webview_result(webview::webview2::open_devtools_window(*record.webview));
 }
 
 std::expected<std::string, std::string> Win32Runtime::page_url(Win32WindowRecord& record) const {

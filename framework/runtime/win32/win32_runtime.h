@@ -119,6 +119,7 @@ class Win32Runtime final : public runtime::RuntimeBase<Win32WindowRecord> {
                                               const std::string& script) override;
   WindowGeometry geometry_of(const Win32WindowRecord& record) const override;
   std::expected<std::string, std::string> page_url(Win32WindowRecord& record) const override;
+  std::expected<void, std::string> show_devtools(Win32WindowRecord& record, bool toggle) override;
   WindowTraits traits_of(const Win32WindowRecord& record) const override;
   std::optional<MonitorInfo> monitor_of(const Win32WindowRecord& record) const override;
   void destroy_native(Win32WindowRecord& record) override;

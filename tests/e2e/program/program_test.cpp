@@ -8,6 +8,7 @@
 
 #include "tests/e2e/program/program_under_test.h"
 #include "tests/e2e/program/stub_chat_server.h"
+#include "tests/e2e/program/temp_home.h"
 #include "tests/e2e/program/x_display.h"
 
 namespace kivo::e2e {
@@ -17,18 +18,8 @@ using std::chrono::seconds;
 
 constexpr const char* PUBLIC_SERVER = "https://chat.kivo.ai";
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public TempHomeTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kivo-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    home_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code error;
-    std::filesystem::remove_all(home_, error);
-  }
-
   void write_config(const std::string& server_url) {
     std::filesystem::create_directories(config_file(home_).parent_path());
     std::ofstream(config_file(home_)) << nlohmann::json{{"server_url", server_url}}.dump();
@@ -46,8 +37,6 @@ class ProgramTest : public ::testing::Test {
         std::chrono::seconds(20));
     return shown;
   }
-
-  std::filesystem::path home_;
 };
 
 TEST_F(ProgramTest, StartPageReachesTheConfiguredServerAndNavigatesTheWindowThere) {

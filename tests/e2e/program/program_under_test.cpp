@@ -28,13 +28,22 @@ bool has_sanitizer_report(const std::string& stderr_text) {
 }  // namespace
 
 ProgramUnderTest::ProgramUnderTest(std::filesystem::path config_home,
-                                   std::vector<std::string> arguments)
+                                   std::vector<std::string> arguments,
+                                   std::vector<std::string> environment)
     : stderr_file_(config_home / "program-stderr.log") {
-  std::vector<std::string> environment;
-  for (auto& entry : current_environment()) {
-    if (!entry.starts_with("XDG_CONFIG_HOME=")) environment.push_back(std::move(entry));
-  }
+  // The test's own entries replace the inherited ones of the same names.
   environment.push_back("XDG_CONFIG_HOME=" + config_home.string());
+  auto replaced = [&](std::string_view entry) {
+    for (const auto& own : environment) {
+      if (entry.starts_with(std::string_view(own).substr(0, own.find('=') + 1))) return true;
+    }
+    return false;
+  };
+  std::vector<std::string> inherited;
+  for (auto& entry : current_environment()) {
+    if (!replaced(entry)) inherited.push_back(std::move(entry));
+  }
+  environment.insert(environment.begin(), inherited.begin(), inherited.end());
   std::vector<std::string> argv{KIVO_PROGRAM_PATH};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::error_code ignored;

@@ -15,7 +15,9 @@ namespace kivo::e2e {
 // (XDG_CONFIG_HOME) on the test's display.
 class ProgramUnderTest {
  public:
-  ProgramUnderTest(std::filesystem::path config_home, std::vector<std::string> arguments = {});
+  // `environment`: "NAME=value" entries that replace the inherited ones of those names.
+  ProgramUnderTest(std::filesystem::path config_home, std::vector<std::string> arguments = {},
+                   std::vector<std::string> environment = {});
   ~ProgramUnderTest();  // a program still running is ended; a sanitizer report fails the test
   ProgramUnderTest(const ProgramUnderTest&) = delete;
   ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;

@@ -458,5 +458,57 @@ TEST(GtkRuntimeTray, WithoutAPageTheIndicatorComesWhenTheLimitPasses) {
   EXPECT_GE(*watch.shown_after, std::chrono::milliseconds(300));
 }
 
+TEST(GtkRuntimeDevTools, TheInspectorOpensTheMenusF12ClosesItAndAViewWithoutItRefuses) {
+  struct Watch {
+    GtkRuntime runtime;
+    int step = 0;  // 0: waiting for the inspector, 1: F12 pressed, 2: closed again
+    std::expected<void, std::string> refused;
+  } watch;
+  RuntimeCallbacks callbacks;
+  callbacks.on_menu_event = [&](const std::string& label, const MenuEvent& event) {
+    if (event.id == "toggle_devtools") {
+      EXPECT_TRUE(watch.runtime.toggle_devtools(label));
+    }
+  };
+  const guint dog = watchdog(watch.runtime);
+  guint poll = 0;
+  const int code = watch.runtime.run(std::move(callbacks), [&] {
+    auto inspected = blank_page();
+    inspected.devtools = true;
+    ASSERT_TRUE(watch.runtime.create_window(plain_window("main"), std::move(inspected)));
+    ASSERT_TRUE(watch.runtime.create_window(plain_window("plain"), blank_page()));
+    Menu menu;
+    menu.entries.push_back(MenuEntry::submenu(
+        "Debug", {MenuEntry::item("toggle_devtools", "Toggle DevTools", "F12")}));
+    ASSERT_TRUE(watch.runtime.set_app_menu(menu));
+    EXPECT_TRUE(watch.runtime.open_devtools("main"));
+    watch.refused = watch.runtime.toggle_devtools("plain");
+    poll = g_timeout_add(
+        10,
+        [](gpointer data) -> gboolean {
+          auto* w = static_cast<Watch*>(data);
+          const bool shown = w->runtime.devtools_shown("main");
+          if (w->step == 0 && shown) {
+            // The key as the window's accelerators receive it.
+            w->step = 1;
+            gtk_accel_groups_activate(G_OBJECT(w->runtime.native_window("main")), GDK_KEY_F12,
+                                      GdkModifierType(0));
+          } else if (w->step == 1 && !shown) {
+            w->step = 2;
+            w->runtime.request_exit(0);
+          }
+          return G_SOURCE_CONTINUE;
+        },
+        &watch);
+  });
+  g_source_remove(poll);
+  g_source_remove(dog);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(watch.step, 2);
+  ASSERT_FALSE(watch.refused.has_value());
+  EXPECT_EQ(watch.refused.error(), "developer tools are not enabled for the web view `plain`");
+  EXPECT_FALSE(watch.runtime.devtools_shown("plain"));
+}
+
 }  // namespace
 }  // namespace hostkit::gtk

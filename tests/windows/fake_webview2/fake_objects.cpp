@@ -374,6 +374,10 @@ class FakeWebView : public FakeObject<Stub_ICoreWebView2_22> {
     FAIL_POINT("WebView.Reload");
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override {
+    FAIL_POINT("WebView.OpenDevToolsWindow");
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE
   NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest* request) override {
     LPWSTR uri = nullptr;

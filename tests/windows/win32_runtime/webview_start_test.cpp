@@ -1,6 +1,6 @@
 // What the Win32 runtime asks of the web engine before and while it opens windows: that the
 // runtime is there at all, where each web view keeps its data, and which missing interfaces of
-// an older runtime stop a window.
+// an older runtime stop a window; and the developer tools of the windows it opened.
 #include <gmock/gmock.h>
 
 #include <windows.h>
@@ -133,6 +133,45 @@ TEST_F(Win32RuntimeTest, OlderRuntimesOpenWindowsUnlessTheDownloadEventIsMissing
       EXPECT_TRUE(runtime->window_labels().empty());
     }
   }
+}
+
+TEST_F(Win32RuntimeTest, DevToolsOpenInTheEnginesWindowOnlyWhereTheWebViewAllowsThem) {
+  std::expected<void, std::string> opened;
+  std::expected<void, std::string> toggled;
+  std::expected<void, std::string> refused;
+  const int code = run([&] {
+    webview::WebViewOptions inspected;
+    inspected.devtools = true;
+    ASSERT_TRUE(runtime->create_window(window_definition("main"), std::move(inspected)));
+    ASSERT_TRUE(runtime->create_window(window_definition("plain"), {}));
+    opened = runtime->open_devtools("main");
+    // The engine cannot close them: a toggle brings them up again.
+    toggled = runtime->toggle_devtools("main");
+    refused = runtime->toggle_devtools("plain");
+    runtime->request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(opened.has_value());
+  EXPECT_TRUE(toggled.has_value());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "developer tools are not enabled for the web view `plain`");
+  EXPECT_EQ(calls_of("WebView.OpenDevToolsWindow").size(), 2u);
+  EXPECT_EQ(calls_of("Settings.put_AreDevToolsEnabled"),
+            (std::vector<std::string>{"Settings.put_AreDevToolsEnabled(1)",
+                                      "Settings.put_AreDevToolsEnabled(0)"}));
+
+  fake().fail("WebView.OpenDevToolsWindow", E_FAIL);
+  runtime = std::make_unique<Win32Runtime>();
+  std::expected<void, std::string> failed;
+  run([&] {
+    webview::WebViewOptions inspected;
+    inspected.devtools = true;
+    ASSERT_TRUE(runtime->create_window(window_definition("main"), std::move(inspected)));
+    failed = runtime->open_devtools("main");
+    runtime->request_exit(0);
+  });
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_THAT(failed.error(), HasSubstr("0x80004005"));
 }
 
 }  // namespace
