@@ -11,6 +11,7 @@ using UniqueWindow = UniqueNative<HWND, &::DestroyWindow>;
 using UniqueMenu = UniqueNative<HMENU, &::DestroyMenu>;
 using UniqueIcon = UniqueNative<HICON, &::DestroyIcon>;
 using UniqueAccelerators = UniqueNative<HACCEL, &::DestroyAcceleratorTable>;
+using UniqueHook = UniqueNative<HHOOK, &::UnhookWindowsHookEx>;
 inline BOOL delete_bitmap(HBITMAP bitmap) {
   return ::DeleteObject(bitmap);
 }

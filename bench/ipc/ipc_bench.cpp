@@ -3,7 +3,10 @@
 // answering with an evaluated script (bench/baseline), run alternately in the same run, at
 // 100 B, 10 KB and 1 MB of argument. Each program is a new process with an empty private home.
 //
-//   ipc_bench [--series S] [--calls N] [--sizes A,B,...] [--no-compositing]
+// `--off WHAT` (repeatable) switches one of our additions off in our program (see
+// ipc_page_app.cpp: scripts, policy, bridge, answer), to find which one the time goes to.
+//
+//   ipc_bench [--series S] [--calls N] [--sizes A,B,...] [--off WHAT]... [--no-compositing]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/compare/alternating_run.h"
 #include "bench/compare/child_program.h"
 #include "bench/compare/comparison_report.h"
-#include "bench/compare/private_display.h"
 
 namespace {
 
@@ -57,18 +60,18 @@ std::optional<CallSamples> samples_of(std::vector<std::string> arguments) {
 }
 
 struct Options {
-  int series = 3;
+  bench::RunOptions run;
   long calls = 0;  // 0: 1,000 calls, 200 at 1 MB
   std::vector<long> sizes;
-  bool compositing = true;
+  std::vector<std::string> off;  // forwarded to our program as "--off WHAT"
 };
 
 Options parse(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--series" && i + 1 < argc) {
-      options.series = std::atoi(argv[++i]);
+    if (bench::take_run_option(argc, argv, i, options.run)) {
+      continue;
     } else if (arg == "--calls" && i + 1 < argc) {
       options.calls = std::atol(argv[++i]);
     } else if (arg == "--sizes" && i + 1 < argc) {
@@ -76,16 +79,16 @@ Options parse(int argc, char** argv) {
       std::string value;
       while (std::getline(in, value, ','))
         options.sizes.push_back(std::atol(value.c_str()));
-    } else if (arg == "--no-compositing") {
-      options.compositing = false;
+    } else if (arg == "--off" && i + 1 < argc) {
+      options.off.push_back(argv[++i]);
     } else {
       std::fprintf(stderr,
-                   "usage: ipc_bench [--series S] [--calls N] [--sizes A,B,...] "
+                   "usage: ipc_bench [--series S] [--calls N] [--sizes A,B,...] [--off WHAT]... "
                    "[--no-compositing]\n");
       std::exit(2);
     }
   }
-  if (options.series < 1 || (options.calls != 0 && options.calls < 2)) std::exit(2);
+  if (options.run.series < 1 || (options.calls != 0 && options.calls < 2)) std::exit(2);
   return options;
 }
 
@@ -93,11 +96,11 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Options options = parse(argc, argv);
-  bench::use_private_display(options.compositing);
-  std::printf(
-      "sync command round trip from a page: %d series, ours and the bare engine "
-      "alternately; compositing %s\n",
-      options.series, options.compositing ? "as the engine decides" : "off");
+  std::string switched_off = "; switched off in ours:";
+  for (const auto& what : options.off)
+    switched_off += " " + what;
+  if (options.off.empty()) switched_off += " nothing";
+  bench::start_run("sync command round trip from a page", options.run, switched_off);
   bool met = true;
   for (const Size& size : SIZES) {
     if (!options.sizes.empty() &&
@@ -114,16 +117,19 @@ int main(int argc, char** argv) {
     bench::Comparison web_cpu(std::string("web process CPU per call, ") + size.name, "us", {});
     const std::string bytes = std::to_string(size.bytes);
     const std::string count = std::to_string(calls);
-    for (int series = 0; series < options.series; ++series) {
+    std::vector<std::string> ours_arguments{IPC_PAGE_APP_PROGRAM, bytes, count};
+    for (const auto& what : options.off) {
+      ours_arguments.push_back("--off");
+      ours_arguments.push_back(what);
+    }
+    for (int series = 0; series < options.run.series; ++series) {
       std::optional<CallSamples> ours;
       std::optional<CallSamples> bare;
-      if (series % 2 == 0) {
-        ours = samples_of({IPC_PAGE_APP_PROGRAM, bytes, count});
-        bare = samples_of({BARE_ENGINE_PROGRAM, "calls", bytes, count});
-      } else {
-        bare = samples_of({BARE_ENGINE_PROGRAM, "calls", bytes, count});
-        ours = samples_of({IPC_PAGE_APP_PROGRAM, bytes, count});
-      }
+      bench::run_in_turn(
+          series, [&] { ours = samples_of(ours_arguments); },
+          [&] {
+            bare = samples_of({BARE_ENGINE_PROGRAM, "calls", bytes, count});
+          });
       if (!ours || !bare) return 1;
       comparison.add_series(bench::summarize(ours->round_trips),
                             bench::summarize(bare->round_trips));
@@ -131,9 +137,8 @@ int main(int argc, char** argv) {
       web_cpu.add_series(bench::summarize({ours->web_cpu_us}),
                          bench::summarize({bare->web_cpu_us}));
     }
-    met = comparison.print_result() && met;
-    ui_cpu.print_result();
-    web_cpu.print_result();
+    met = bench::print_results({&comparison}) && met;
+    bench::print_results({&ui_cpu, &web_cpu});
   }
   return met ? 0 : 3;
 }

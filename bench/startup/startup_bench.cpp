@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/compare/alternating_run.h"
 #include "bench/compare/child_program.h"
 #include "bench/compare/comparison_report.h"
-#include "bench/compare/private_display.h"
 #include "bench/compare/process_memory.h"
 #include "tests/e2e/program/stub_chat_server.h"
 
@@ -133,27 +133,24 @@ std::optional<Launch> launch_bare() {
 }
 
 struct Options {
-  int series = 3;
+  bench::RunOptions run;
   int runs = 10;
-  bool compositing = true;
 };
 
 Options parse(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--series" && i + 1 < argc) {
-      options.series = std::atoi(argv[++i]);
+    if (bench::take_run_option(argc, argv, i, options.run)) {
+      continue;
     } else if (arg == "--runs" && i + 1 < argc) {
       options.runs = std::atoi(argv[++i]);
-    } else if (arg == "--no-compositing") {
-      options.compositing = false;
     } else {
       std::fprintf(stderr, "usage: startup_bench [--series S] [--runs R] [--no-compositing]\n");
       std::exit(2);
     }
   }
-  if (options.series < 1 || options.runs < 2) std::exit(2);
+  if (options.run.series < 1 || options.runs < 2) std::exit(2);
   return options;
 }
 
@@ -161,11 +158,8 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Options options = parse(argc, argv);
-  bench::use_private_display(options.compositing);
-  std::printf(
-      "startup: %d series of %d launches each of ours and the bare engine, alternately; "
-      "compositing %s\n",
-      options.series, options.runs, options.compositing ? "as the engine decides" : "off");
+  bench::start_run("startup", options.run,
+                   "; " + std::to_string(options.runs) + " launches of each in a series");
   using bench::Goal;
   bench::Comparison loaded("launch to start page loaded", "ms", {Goal::Kind::Ratio, 1.05});
   bench::Comparison chat_get("launch to chat server's GET / (bare: its page loaded)", "ms",
@@ -178,20 +172,14 @@ int main(int argc, char** argv) {
   if (!launch_ours() || !launch_bare()) return 1;
   int probes = -1;
   int chat_page_readings = 0;
-  for (int series = 0; series < options.series; ++series) {
+  for (int series = 0; series < options.run.series; ++series) {
     std::vector<double> ours_loaded, ours_get, ours_ui, ours_web;
     std::vector<double> bare_loaded, bare_ui, bare_web;
     for (int run = 0; run < options.runs; ++run) {
       std::optional<Launch> ours;
       std::optional<Launch> bare;
-      // The order alternates too, so neither side always follows the other.
-      if (run % 2 == 0) {
-        ours = launch_ours();
-        bare = launch_bare();
-      } else {
-        bare = launch_bare();
-        ours = launch_ours();
-      }
+      bench::run_in_turn(
+          run, [&] { ours = launch_ours(); }, [&] { bare = launch_bare(); });
       if (!ours || !bare) return 1;
       ours_loaded.push_back(ours->loaded_ms);
       ours_get.push_back(ours->chat_get_ms);
@@ -211,10 +199,8 @@ int main(int argc, char** argv) {
   }
   std::printf("most HEAD requests the chat server saw before GET / in one launch: %d\n", probes);
   std::printf("launches of ours whose chat page had loaded when the memory was read: %d of %d\n",
-              chat_page_readings, options.series * options.runs);
-  bool met = loaded.print_result();
-  met = chat_get.print_result() && met;
-  met = ui_memory.print_result() && met;
-  web_memory.print_result();
+              chat_page_readings, options.run.series * options.runs);
+  const bool met = bench::print_results({&loaded, &chat_get, &ui_memory});
+  bench::print_results({&web_memory});
   return met ? 0 : 3;
 }

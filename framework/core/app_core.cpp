@@ -86,6 +86,9 @@ AppCore::AppCore(GeneratedContext context_in, std::unique_ptr<Runtime> runtime_i
       local_origin_http_(runtime->local_origin(false)),
       local_origin_https_(runtime->local_origin(true)) {
   if (context.default_window_icon) runtime->set_window_icon(*context.default_window_icon);
+  runtime->set_about_info(
+      AboutInfo{context.config.product_name, context.config.version,
+                context.app_icon ? context.app_icon : context.default_window_icon});
   runtime->set_application_identifier(context.config.identifier);
 }
 
@@ -316,7 +319,7 @@ void AppCore::handle_ipc_call(const std::string& webview_label, IpcCall call,
     command = std::string(rest.substr(bar + 1));
   }
   Invoke invoke(std::move(command), std::move(call.body), Window(handle(), webview_label),
-                std::move(resolver), *access);
+                std::move(resolver), *access, std::move(call.raw));
   dispatch(invoke, plugin_name, is_app_command);
 }
 

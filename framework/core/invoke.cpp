@@ -81,6 +81,32 @@ std::expected<const nlohmann::json*, std::string> Invoke::lookup(std::string_vie
 
 namespace {
 
+// The last member named `key` of an object; nothing for any other value.
+const base::JsonNode* last_member(const base::JsonNode& node, std::string_view key) {
+  const base::JsonNode* found = nullptr;
+  if (node.kind != base::JsonNode::Kind::object) return nullptr;
+  for (const base::JsonMember& member : node.members) {
+    if (member.key == key) found = &member.value;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::optional<base::JsonNode> Invoke::raw_arg(std::string_view key) const {
+  if (!raw_.text) return std::nullopt;
+  auto root = base::parse_strict_json(*raw_.text);
+  if (!root) return std::nullopt;
+  const base::JsonNode* arguments = &*root;
+  if (raw_.in_message_payload) arguments = last_member(*root, "payload");
+  if (arguments == nullptr) return std::nullopt;
+  const base::JsonNode* value = last_member(*arguments, key);
+  if (value == nullptr) return std::nullopt;
+  return *value;
+}
+
+namespace {
+
 constexpr std::string_view CHANNEL_PREFIX = "__CHANNEL__:";
 
 std::expected<std::uint32_t, std::string> read_channel_id(const nlohmann::json& value) {

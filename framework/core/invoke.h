@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/strict_json.h"
 #include "framework/core/app_handle.h"
 #include "framework/core/authority.h"
 #include "framework/core/invoke_args.h"
@@ -21,6 +23,14 @@ namespace hostkit {
 // A page call's arguments: a JSON value (normally an object keyed by argument name) or a raw
 // byte payload.
 using InvokeBody = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
+
+// The JSON text a page call came in, kept beside the parsed arguments for the few readers that
+// must judge what parsing loses (a key given twice, the written form of a number): the
+// arguments themselves, or a page message whose "payload" member holds them.
+struct RawArguments {
+  std::shared_ptr<const std::string> text;
+  bool in_message_payload = false;
+};
 
 // How a call ends: a JSON value that resolves the page's promise, or one that rejects it.
 // Objects keep the order in which their keys were written, so records reach the page with
@@ -72,12 +82,13 @@ class Channel {
 class Invoke {
  public:
   Invoke(std::string command, InvokeBody body, Window window, InvokeResolver resolver,
-         ResolvedAccess access = {})
+         ResolvedAccess access = {}, RawArguments raw = {})
       : command_(std::move(command)),
         body_(std::move(body)),
         window_(std::move(window)),
         resolver_(std::move(resolver)),
-        access_(access) {}
+        access_(access),
+        raw_(std::move(raw)) {}
 
   // The command's name: the bare name of an application command, or the part after "|" of a
   // plugin command ("listen" for "plugin:event|listen").
@@ -116,6 +127,10 @@ class Invoke {
   // present null counts as present.
   std::expected<const nlohmann::json*, std::string> lookup(std::string_view key,
                                                            bool optional) const;
+  // The argument under `key` as the page wrote it (the last member of that name, as `lookup`
+  // takes it): members in document order, repeated keys and number texts kept. Nothing when the
+  // call came without JSON text (a call made in code) or has no such key.
+  std::optional<base::JsonNode> raw_arg(std::string_view key) const;
 
  private:
   std::string command_;
@@ -123,6 +138,7 @@ class Invoke {
   Window window_;
   InvokeResolver resolver_;
   ResolvedAccess access_;
+  RawArguments raw_;
 };
 
 // "invalid args `{key}` for command `{command}`: {cause}"

@@ -73,6 +73,8 @@ std::expected<IpcCall, std::string> parse_ipc_request(const webview::HttpRequest
           reinterpret_cast<const char*>(request.body.data()), request.body.size()));
       if (parsed.is_discarded()) return std::unexpected("invalid JSON body");
       call.body = std::move(parsed);
+      call.raw.text = std::make_shared<const std::string>(
+          reinterpret_cast<const char*>(request.body.data()), request.body.size());
     }
   } else {
     call.body = request.body;
@@ -239,13 +241,14 @@ std::expected<IpcCall, std::string> read_page_message(std::string_view text) {
 
 std::expected<IpcCall, std::string> parse_page_message(std::string_view text,
                                                        std::string_view document_url) {
-  if (auto plain = read_plain_page_message(text)) {
-    plain->origin.assign(document_url);
-    return std::move(*plain);
+  auto call = read_plain_page_message(text);
+  std::expected<IpcCall, std::string> read =
+      call ? std::expected<IpcCall, std::string>(std::move(*call)) : read_page_message(text);
+  if (read) {
+    read->origin.assign(document_url);
+    read->raw = RawArguments{std::make_shared<const std::string>(text), true};
   }
-  auto call = read_page_message(text);
-  if (call) call->origin.assign(document_url);
-  return call;
+  return read;
 }
 
 namespace {

@@ -25,6 +25,7 @@ struct IpcCall {
   std::uint32_t error = 0;
   std::string invoke_key;
   std::string origin;
+  RawArguments raw;
 };
 
 // A request to the command protocol: POST "<ipc base>/<command>", JSON or raw body, callback

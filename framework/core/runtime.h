@@ -91,6 +91,13 @@ struct RuntimeCallbacks {
   std::function<void()> on_exit;
 };
 
+// The application's identity as its About box shows it.
+struct AboutInfo {
+  std::string name;
+  std::string version;
+  std::optional<RgbaImage> logo;
+};
+
 // The interface between the portable core and an operating-system runtime (GTK, Win32) or
 // the in-memory runtime of the tests. Every operation on windows, web views, menus and the
 // tray runs on the user-interface thread; the core posts there when it is called elsewhere.
@@ -121,6 +128,9 @@ class Runtime {
   // The pixels are referred to in place and must outlive the runtime; a malformed picture
   // leaves windows with the system's icon.
   virtual void set_window_icon(RgbaImage icon) = 0;
+  // What the predefined About item shows: the product's name and version and its logo (the
+  // logo's pixels are referred to in place, as the window icon's). Given once, before the loop.
+  virtual void set_about_info(AboutInfo info) { (void)info; }
   // The application's identifier (reverse-domain name), which names its per-user folders; given
   // once, before the loop runs. A runtime that keeps nothing of its own there ignores it.
   virtual void set_application_identifier(const std::string& identifier) { (void)identifier; }

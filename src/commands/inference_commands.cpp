@@ -25,6 +25,21 @@ hostkit::Task<void> answer_blocking(Invoke& call, std::string_view task_name, Bo
   call.resolver().respond_result(std::move(*joined));
 }
 
+// A record argument judged on the JSON as the page wrote it, so that a key given twice and the
+// written form of a number count; a call made in code has only the parsed value.
+template <typename T, typename Reader>
+std::expected<T, std::string> record_arg(const Invoke& call, std::string_view key, Reader read) {
+  if (auto present = call.lookup(key, false); !present) {
+    return std::unexpected(std::move(present.error()));
+  }
+  auto node = call.raw_arg(key);
+  if (!node) return call.arg<T>(key);
+  std::expected<T, std::string> value = read(*node);
+  if (!value)
+    return std::unexpected(hostkit::invalid_args_text(key, call.command(), value.error()));
+  return value;
+}
+
 }  // namespace
 
 hostkit::Task<void> serve_llama_is_model_ready(Invoke& call) {
@@ -41,9 +56,12 @@ hostkit::Task<void> serve_llama_initialize_model(Invoke& call) {
 
 hostkit::Task<void> serve_llama_run_inference(Invoke& call) {
   const hostkit::AppHandle app = call.app_input();
-  auto messages = call.arg<std::vector<llama::ChatMessage>>("messages");
+  auto messages = record_arg<std::vector<llama::ChatMessage>>(
+      call, "messages", [](const base::JsonNode& node) { return llama::read_chat_messages(node); });
   if (!messages) co_return call.resolver().reject(messages.error());
-  auto params = call.arg<llama::GenerationParams>("generationParams");
+  auto params = record_arg<llama::GenerationParams>(
+      call, "generationParams",
+      [](const base::JsonNode& node) { return llama::read_generation_params(node); });
   if (!params) co_return call.resolver().reject(params.error());
   auto on_token = call.channel_arg("onToken");
   if (!on_token) co_return call.resolver().reject(on_token.error());

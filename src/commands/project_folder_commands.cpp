@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 
 #include "base/utf16.h"
+#include "base/utf8_check.h"
 #include "base/uuid.h"
 #include "src/commands/local_project_commands.h"
 #include "src/config/config_store.h"
-#include "src/config/utf8_check.h"
 #include "src/platform/canonical_path.h"
 #include "src/platform/local_path.h"
 
@@ -66,7 +66,7 @@ std::string canonical_folder_text(std::string_view path) {
 
 std::string folder_display_name(std::string_view path) {
   const auto name = platform::last_path_component(path);
-  if (name && !name->empty() && is_valid_utf8(*name)) return std::string(*name);
+  if (name && !name->empty() && base::is_valid_utf8(*name)) return std::string(*name);
   return lossy_text(path);
 }
 

@@ -7,12 +7,15 @@
 #include <optional>
 #include <utility>
 
-#include "src/config/strict_json.h"
+#include "base/strict_json.h"
 
 namespace kivo {
 
 namespace {
 
+using base::JsonMember;
+using base::JsonNode;
+using base::parse_strict_json;
 using Kind = JsonNode::Kind;
 
 template <typename T>

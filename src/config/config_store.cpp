@@ -2,15 +2,14 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <system_error>
 
+#include "base/atomic_file.h"
 #include "src/config/config_dir.h"
-#include "src/config/config_reader.h"
+#include "src/config/config_file_read.h"
 #include "src/config/config_repair.h"
 #include "src/config/config_writer.h"
-#include "src/config/utf8_check.h"
-#include "src/platform/atomic_file.h"
+#include "src/config/rejected_config.h"
 
 namespace kivo {
 
@@ -19,19 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* CONFIG_FILE_NAME = "config.json";
-
-std::optional<std::string> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text;
-  char buffer[8192];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-  }
-  // A read error (a folder in place of the file, an I/O failure) is not the end of file.
-  if (in.bad() || !in.eof()) return std::nullopt;
-  return text;
-}
+constexpr std::chrono::seconds STALE_TEMPORARY_AGE{60};
 
 LoadedConfig defaults() {
   return {default_app_config(), false};
@@ -45,13 +32,18 @@ LoadedConfig load_app_config() {
 
 LoadedConfig load_app_config_from(const std::optional<fs::path>& dir) {
   if (!dir) return defaults();
+  // Saves killed part-way leave their temporaries behind; a young one may be another
+  // instance's save in flight.
   const fs::path file = *dir / CONFIG_FILE_NAME;
-  std::error_code ec;
-  if (!fs::exists(fs::status(file, ec))) return defaults();
-  const auto text = read_whole_file(file);
-  if (!text || !is_valid_utf8(*text)) return defaults();
-  auto parsed = parse_app_config(*text);
-  if (!parsed) return defaults();
+  (void)base::remove_stale_temporaries(*dir, CONFIG_FILE_NAME, STALE_TEMPORARY_AGE);
+  // A linked config.json is saved beside the file the link names.
+  if (const fs::path target = base::resolve_symlinks(file); target != file) {
+    (void)base::remove_stale_temporaries(target.parent_path(), target.filename().string(),
+                                         STALE_TEMPORARY_AGE);
+  }
+  ConfigFileRead read = read_config_file(file);
+  auto* parsed = std::get_if<AppConfig>(&read);
+  if (parsed == nullptr) return defaults();
   if (repair_app_config(*parsed).save) {
     // The repaired configuration is used whether or not it could be written back.
     (void)save_config_to(dir, *parsed);
@@ -71,7 +63,12 @@ std::expected<void, std::string> save_config_to(const std::optional<fs::path>& d
   if (ec) return std::unexpected(fmt::format("Failed to create config dir: {}", ec.message()));
   const auto text = config_to_text(config);
   if (!text) return std::unexpected(fmt::format("Failed to serialize config: {}", text.error()));
-  if (auto written = platform::write_file_atomically(*dir / CONFIG_FILE_NAME, *text); !written) {
+  const fs::path file = *dir / CONFIG_FILE_NAME;
+  // The user's own file is never lost: a rejected one is kept before it is written over.
+  if (auto kept = keep_rejected_config(file); !kept) {
+    return std::unexpected(fmt::format("Failed to write config: {}", kept.error().message()));
+  }
+  if (auto written = base::write_file_atomically(file, *text); !written) {
     return std::unexpected(fmt::format("Failed to write config: {}", written.error().message()));
   }
   return {};

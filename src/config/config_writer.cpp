@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "src/config/utf8_check.h"
+#include "base/utf8_check.h"
 
 namespace kivo {
 
@@ -84,7 +84,7 @@ class ConfigTextWriter {
   }
 
   void string_value(std::string_view field, std::string_view value) {
-    if (error_.empty() && !is_valid_utf8(value)) {
+    if (error_.empty() && !base::is_valid_utf8(value)) {
       error_ = fmt::format("`{}` is not valid UTF-8", field);
     }
     out_ += '"';

@@ -95,10 +95,7 @@ void open_debug_log() {
         fmt::format("{}Log file does not exist yet: {}", DEBUG_LINE_PREFIX, text));
     return;
   }
-  for (char& c : text) {
-    if (c == '\\') c = '/';
-  }
-  open_with_url_handler("file:///" + text);
+  open_with_url_handler(file_url_from_path(text));
 }
 
 }  // namespace

@@ -110,7 +110,11 @@
     overlayElement().style.display = 'none';
   }
 
-  // A refusal by the framework counts as unreachable like any other failure.
+  // The framework refuses the check in windows and on servers its grants do not name; that
+  // says nothing about the server, so the overlay stays hidden. Only a probe that really
+  // failed shows it.
+  const REFUSED_TEXT = 'Command check_server_reachable not allowed by ACL';
+
   function checkNow() {
     const invoke = getInvoke();
     if (!invoke) {
@@ -118,7 +122,13 @@
     }
     return Promise.resolve()
       .then(() => invoke('check_server_reachable'))
-      .then(() => hide(), () => show(OFFLINE_TEXT));
+      .then(() => hide(), (error) => {
+        if (error === REFUSED_TEXT) {
+          hide();
+        } else {
+          show(OFFLINE_TEXT);
+        }
+      });
   }
 
   function onConnectivityChanged(message) {

@@ -23,7 +23,7 @@ struct InternetHandleCloser {
 };
 using InternetHandle = std::unique_ptr<void, InternetHandleCloser>;
 
-// The classification of WinHTTP's codes that the callers rely on; it matches the libcurl
+// The classification of WinHTTP's codes that the callers rely on; it matches the Linux
 // client's: a failed TLS handshake counts as no connection.
 HttpFailure classify(DWORD code) {
   switch (code) {

@@ -1,5 +1,9 @@
 #include "src/state/url_ops.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 namespace kivo {
 
 namespace {
@@ -63,6 +67,40 @@ std::expected<std::string, std::string> external_browser_url(std::string_view te
     return std::unexpected(std::string("Unsupported URL scheme"));
   }
   return std::string(parsed->href());
+}
+
+namespace {
+
+// Printable ASCII that a URL path may hold as it is (RFC 3986 pchar and "/").
+bool path_safe(unsigned char c) {
+  if (c >= 0x80) return true;  // kept: the system's opener takes the text as an IRI
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) !=
+         std::string_view::npos;
+}
+
+}  // namespace
+
+std::string file_url_from_path(std::string_view path, PathStyle style) {
+  std::string slashed(path);
+  if (style == PathStyle::windows) std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  // "//server/share" names a host; every other absolute path has an empty one, and a drive
+  // path gets the "/" that separates it from that empty host.
+  std::string url = "file://";
+  if (style == PathStyle::windows && slashed.starts_with("//")) {
+    slashed.erase(0, 2);
+  } else if (!slashed.starts_with('/')) {
+    url.push_back('/');
+  }
+  for (const char c : slashed) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (path_safe(byte)) {
+      url.push_back(c);
+    } else {
+      url += fmt::format("%{:02X}", byte);
+    }
+  }
+  return url;
 }
 
 }  // namespace kivo

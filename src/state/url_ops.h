@@ -28,4 +28,18 @@ std::expected<std::string, std::string> normalize_server_url(std::string_view tr
 // "Unsupported URL scheme" unless http, https, mailto or tel; else its serialisation.
 std::expected<std::string, std::string> external_browser_url(std::string_view text);
 
+// How a local path is written: "/a/b" with "/" only, or "C:\\a\\b" / "\\\\server\\share" with
+// either separator.
+enum class PathStyle { posix, windows };
+#ifdef _WIN32
+inline constexpr PathStyle NATIVE_PATH_STYLE = PathStyle::windows;
+#else
+inline constexpr PathStyle NATIVE_PATH_STYLE = PathStyle::posix;
+#endif
+
+// The file URL of an absolute local path: "file:///home/a/b.log", "file:///C:/Users/a/b.log",
+// "file://server/share/b.log". ASCII characters that a URL path cannot hold (space, "#", "?",
+// "%", ...) are percent-encoded; other characters stay as they are.
+std::string file_url_from_path(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
+
 }  // namespace kivo

@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_file.h"
+
 namespace hostkit::plugins {
 namespace {
 
@@ -99,23 +101,9 @@ std::expected<void, std::string> save_window_states(const std::filesystem::path&
     return std::unexpected(
         fmt::format("cannot create {}: {}", file.parent_path().string(), error.message()));
   }
-  std::filesystem::path temporary = file;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << serialize_window_states(states);
-    out.flush();
-    if (!out) return std::unexpected(fmt::format("cannot write {}", temporary.string()));
-  }
-  std::filesystem::rename(temporary, file, error);
-  if (error) {
-    // Some systems refuse to rename over an existing file.
-    std::filesystem::remove(file, error);
-    std::filesystem::rename(temporary, file, error);
-  }
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    return std::unexpected(fmt::format("cannot replace {}", file.string()));
+  if (auto written = base::write_file_atomically(file, serialize_window_states(states)); !written) {
+    return std::unexpected(
+        fmt::format("cannot write {}: {}", file.string(), written.error().message()));
   }
   return {};
 }

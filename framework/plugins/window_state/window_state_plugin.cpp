@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/stderr_line.h"
 #include "framework/core/app_handle.h"
 #include "framework/core/invoke.h"
@@ -9,19 +10,35 @@
 
 namespace hostkit::plugins {
 
+namespace {
+
+constexpr std::chrono::seconds STALE_TEMPORARY_AGE{60};
+
+}  // namespace
+
 WindowStatePlugin::WindowStatePlugin(WindowStateOptions options) : options_(std::move(options)) {}
 
 std::expected<void, std::string> WindowStatePlugin::setup(const AppHandle& app,
                                                           const nlohmann::json& /*config*/) {
-  std::filesystem::path base;
+  std::filesystem::path config_base;
   if (options_.config_base) {
-    base = *options_.config_base;
+    config_base = *options_.config_base;
   } else {
     auto found = user_config_base_dir();
-    if (!found) return std::unexpected(found.error());
-    base = std::move(*found);
+    if (!found) {
+      // No folder to keep them in costs the saved states, never the start of the program.
+      base::write_stderr_line(
+          fmt::format("window-state: {}; window states are not kept", found.error()));
+      return {};
+    }
+    config_base = std::move(*found);
   }
-  file_ = window_state_file_path(base, app.config().identifier, options_.filename);
+  file_ = window_state_file_path(config_base, app.config().identifier, options_.filename);
+  // Saves killed part-way leave their temporaries behind; a young one may be another
+  // instance's save in flight.
+  const std::filesystem::path written = base::resolve_symlinks(file_);
+  (void)base::remove_stale_temporaries(written.parent_path(), written.filename().string(),
+                                       STALE_TEMPORARY_AGE);
   // A damaged or unreadable file costs the saved states, never the start of the program.
   auto loaded = load_window_states(file_);
   if (!loaded) {
@@ -50,6 +67,7 @@ void WindowStatePlugin::on_window_closing(const Window& window) {
 }
 
 void WindowStatePlugin::on_exit(const AppHandle& app) {
+  if (file_.empty()) return;  // nowhere to keep them (said at set-up)
   snapshot_all(app, options_.flags);
   if (auto saved = save(); !saved) base::write_stderr_line("window-state: " + saved.error());
 }

@@ -195,8 +195,13 @@ class RuntimeBase : public Runtime {
     return change_menu_item(id, MenuItemChange{std::nullopt, enabled});
   }
 
+  void set_about_info(AboutInfo info) final { about_ = std::move(info); }
+
  protected:
   RuntimeBase(std::string_view name, PageAddresses pages) : name_(name), pages_(pages) {}
+
+  // What the About item shows; empty until the application gives it.
+  const AboutInfo& about() const { return about_; }
 
   // --- the platform's part ------------------------------------------------------------------
   // What the platform does to one window and its web view.
@@ -367,6 +372,7 @@ class RuntimeBase : public Runtime {
   }
 
  private:
+  AboutInfo about_;
   std::expected<void, std::string> change_menu_item(const std::string& id,
                                                     const MenuItemChange& change) {
     bool found = false;

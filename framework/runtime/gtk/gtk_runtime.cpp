@@ -8,6 +8,7 @@
 
 #include "base/callback_firewall.h"
 #include "base/stderr_line.h"
+#include "framework/runtime/gtk/gtk_about_dialog.h"
 #include "framework/runtime/gtk/gtk_dialogs.h"
 #include "framework/runtime/gtk/gtk_window_icon.h"
 #include "framework/runtime/gtk/system_opener.h"
@@ -274,15 +275,9 @@ void GtkRuntime::run_window_item(GtkWindowRecord& record, PredefinedItem item) {
     case PredefinedItem::Redo:
       webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_REDO);
       break;
-    case PredefinedItem::About: {
-      // The window's title as it stands now, with the window as the box's owner.
-      const gchar* title = gtk_window_get_title(window);
-      MessageBoxOptions about;
-      about.title = title != nullptr ? title : "";
-      about.text = about.title;
-      (void)run_message_box(about, window);
+    case PredefinedItem::About:
+      show_about_dialog(about(), window);
       break;
-    }
     default:
       break;
   }

@@ -12,6 +12,7 @@
 #include "framework/runtime/win32/system_opener.h"
 #include "framework/runtime/win32/webview_data_folder.h"
 #include "framework/runtime/win32/webview_runtime_check.h"
+#include "framework/runtime/win32/win32_about_box.h"
 #include "framework/runtime/win32/win32_dialogs.h"
 #include "framework/runtime/win32/win32_tray.h"
 #include "framework/runtime/win32/window_frame.h"
@@ -498,14 +499,10 @@ void Win32Runtime::run_window_item(Win32WindowRecord& record, PredefinedItem ite
     case PredefinedItem::Redo:
       edit("redo");
       break;
-    case PredefinedItem::About: {
-      // The title the window was made with; the box has no owner.
-      MessageBoxOptions about;
-      about.title = record.definition.title;
-      about.text = about.title;
-      (void)run_message_box(about);
+    case PredefinedItem::About:
+      // A nameless application shows the title the window was made with.
+      run_about_box(about(), base::native::to_wide(record.definition.title));
       break;
-    }
     default:
       break;
   }

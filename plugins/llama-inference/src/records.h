@@ -4,9 +4,11 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/strict_json.h"
 #include "framework/core/invoke_args.h"
 
 namespace llama {
@@ -27,18 +29,28 @@ struct GenerationParams {
   friend bool operator==(const GenerationParams&, const GenerationParams&) = default;
 };
 
-// Readers of the records' JSON forms. Errors are the JSON reader's four kinds: "missing field
-// `role`", "invalid type: integer `5`, expected a string", "invalid value: integer `-1`,
-// expected u32", "invalid length 1, expected struct ChatMessage with 2 elements".
-std::expected<ChatMessage, std::string> visit_chat_message_map(const nlohmann::json& object);
-std::expected<ChatMessage, std::string> visit_chat_message_seq(const nlohmann::json& array);
+// Readers of the records' JSON forms, on the JSON as the page wrote it: object members in
+// document order, a key given twice and the text of each number kept. Errors are the JSON
+// reader's kinds: "missing field `role`", "duplicate field `role`", "invalid type: integer
+// `5`, expected a string", "invalid value: integer `-1`, expected u32", "invalid length 1,
+// expected struct ChatMessage with 2 elements". An object's first bad member in document
+// order decides the error.
+std::expected<ChatMessage, std::string> visit_chat_message_map(const base::JsonNode& object);
+std::expected<ChatMessage, std::string> visit_chat_message_seq(const base::JsonNode& array);
 std::expected<GenerationParams, std::string> visit_generation_params_map(
-    const nlohmann::json& object);
+    const base::JsonNode& object);
 std::expected<GenerationParams, std::string> visit_generation_params_seq(
-    const nlohmann::json& array);
+    const base::JsonNode& array);
 
 // An array goes to the array form, an object to the object form; any other value is of the
-// wrong type ("struct ChatMessage", "struct GenerationParams").
+// wrong type ("struct ChatMessage", "struct GenerationParams"; a list: "a sequence").
+std::expected<ChatMessage, std::string> read_chat_message(const base::JsonNode& value);
+std::expected<GenerationParams, std::string> read_generation_params(const base::JsonNode& value);
+std::expected<std::vector<ChatMessage>, std::string> read_chat_messages(
+    const base::JsonNode& value);
+
+// The same for a value the framework has already parsed (a call made in code): read through
+// its JSON text, so only what that value still holds can be judged.
 std::expected<ChatMessage, std::string> read_chat_message(const nlohmann::json& value);
 std::expected<GenerationParams, std::string> read_generation_params(const nlohmann::json& value);
 

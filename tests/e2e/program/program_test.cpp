@@ -111,26 +111,43 @@ TEST_F(ProgramTest, PageOfTheServerIsRefusedShellCommandsAndEventsButLoads) {
   EXPECT_EQ(seen["listen"], "Command plugin:event|listen not allowed by ACL");
 }
 
-TEST_F(ProgramTest, InjectedScriptsShowTheOverlayAndKeepNewWindowCallsInPlace) {
+TEST_F(ProgramTest, RefusedOverlayCheckLeavesTheOverlayHiddenAndNewWindowCallsStayInPlace) {
   StubChatServer server;
-  // A server other than the public one is refused the overlay's check, so the overlay comes
-  // up; once it has, the page turns into a chat session page and asks for a new window.
+  // A server other than the public one is refused the overlay's check and its listener: that
+  // is no outage, so the overlay stays hidden, "Retry Now" included. The page waits for its
+  // own refused check, watches the overlay for a while, then turns into a chat session page
+  // and asks for a new window.
   server.serve_page("/", R"HTML(<html><head><title>stub chat</title></head><body>
 <script>
 const report = (value) => fetch('/report', { method: 'POST', body: JSON.stringify(value) });
-const started = Date.now();
-const poll = setInterval(async function () {
+const shown = () => {
   const overlay = document.getElementById('__kivo_connectivity_overlay__');
-  const shown = overlay && overlay.style.display === 'flex';
-  if (!shown && Date.now() - started < 20000) return;
-  clearInterval(poll);
-  const detail = document.getElementById('__kivo_connectivity_detail__');
-  await report({ kind: 'overlay', shown: !!shown,
-    detail: detail ? detail.textContent : null,
-    parent: overlay && overlay.parentElement ? overlay.parentElement.tagName : null });
+  return !!overlay && overlay.style.display !== 'none';
+};
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+(async function () {
+  let check = 'no api';
+  try {
+    await window.__HOSTKIT__.core.invoke('check_server_reachable');
+    check = 'answered';
+  } catch (error) {
+    check = String(error);
+  }
+  let everShown = false;
+  for (let waited = 0; waited < 3000; waited += 100) {
+    everShown = everShown || shown();
+    await sleep(100);
+  }
+  const retry = document.getElementById('__kivo_connectivity_retry__');
+  if (retry) retry.click();
+  for (let waited = 0; waited < 2000; waited += 100) {
+    everShown = everShown || shown();
+    await sleep(100);
+  }
+  await report({ kind: 'overlay', check, everShown, built: !!retry });
   history.replaceState(null, '', '/app?chatId=1');
   window.open('/opened-in-place', '_blank');
-}, 200);
+})();
 </script></body></html>)HTML");
   server.serve_page("/opened-in-place", "<html><body>in place</body></html>");
   write_config(server.origin());
@@ -143,9 +160,9 @@ const poll = setInterval(async function () {
   ASSERT_EQ(reports.size(), 1u) << program.stderr_text();
   EXPECT_EQ(nlohmann::json::parse(reports[0]),
             (nlohmann::json{{"kind", "overlay"},
-                            {"shown", true},
-                            {"detail", "No connection to chat.kivo.ai"},
-                            {"parent", "HTML"}}));
+                            {"check", "Command check_server_reachable not allowed by ACL"},
+                            {"everShown", false},
+                            {"built", true}}));
 }
 
 TEST_F(ProgramTest, FirstRunStoresThePublicServerStaysOfflineAndClosingSavesAndRestoresTheSize) {

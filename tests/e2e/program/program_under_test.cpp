@@ -1,8 +1,6 @@
 #include "tests/e2e/program/program_under_test.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "tests/e2e/program/run_program.h"
 
 namespace kivo::e2e {
 
@@ -32,32 +30,18 @@ bool has_sanitizer_report(const std::string& stderr_text) {
 ProgramUnderTest::ProgramUnderTest(std::filesystem::path config_home,
                                    std::vector<std::string> arguments)
     : stderr_file_(config_home / "program-stderr.log") {
-  std::vector<std::string> env_text;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).starts_with("XDG_CONFIG_HOME=")) continue;
-    env_text.emplace_back(*entry);
+  std::vector<std::string> environment;
+  for (auto& entry : current_environment()) {
+    if (!entry.starts_with("XDG_CONFIG_HOME=")) environment.push_back(std::move(entry));
   }
-  env_text.push_back("XDG_CONFIG_HOME=" + config_home.string());
-  std::vector<char*> env;
-  for (auto& text : env_text)
-    env.push_back(text.data());
-  env.push_back(nullptr);
-
-  std::vector<std::string> argv_text{KIVO_PROGRAM_PATH};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& text : argv_text)
-    argv.push_back(text.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_file_.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const int failed = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) throw std::runtime_error("the program could not be started");
+  environment.push_back("XDG_CONFIG_HOME=" + config_home.string());
+  std::vector<std::string> argv{KIVO_PROGRAM_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::error_code ignored;
+  std::filesystem::remove(stderr_file_, ignored);  // a fresh log for every start
+  const auto started = start_program(argv, environment, "/dev/null", stderr_file_);
+  if (!started) throw std::runtime_error("the program could not be started: " + started.error());
+  pid_ = *started;
 }
 
 ProgramUnderTest::~ProgramUnderTest() {

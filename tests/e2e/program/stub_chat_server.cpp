@@ -1,9 +1,13 @@
 #include "tests/e2e/program/stub_chat_server.h"
 
 #include <asio.hpp>
+#ifdef KIVO_STUB_SERVER_TLS
+#include <asio/ssl.hpp>
+#endif
 
 #include <algorithm>
 #include <sstream>
+#include <stdexcept>
 
 namespace kivo::e2e {
 
@@ -15,6 +19,10 @@ struct StubChatServer::State {
   std::map<std::string, std::string> pages;
   std::vector<StubRequest> requests;
   bool stopping = false;
+  StubServerOptions options;
+#ifdef KIVO_STUB_SERVER_TLS
+  std::unique_ptr<asio::ssl::context> tls;
+#endif
 };
 
 namespace {
@@ -31,8 +39,9 @@ std::string response_text(int status, const std::string& reason, const std::stri
   return out.str();
 }
 
-// Reads one request from the socket (headers, then a body of Content-Length bytes).
-bool read_request(asio::ip::tcp::socket& socket, StubRequest& request) {
+// Reads one request from the stream (headers, then a body of Content-Length bytes).
+template <typename Stream>
+bool read_request(Stream& socket, StubRequest& request) {
   asio::streambuf buffer;
   std::error_code error;
   asio::read_until(socket, buffer, "\r\n\r\n", error);
@@ -59,12 +68,39 @@ bool read_request(asio::ip::tcp::socket& socket, StubRequest& request) {
   return true;
 }
 
-void serve_one(StubChatServer::State& state, asio::ip::tcp::socket socket);
+template <typename Stream>
+void serve_one(StubChatServer::State& state, Stream& stream);
+
+// Serves one accepted connection, in plain HTTP or behind a TLS handshake.
+void serve_connection(StubChatServer::State& state, asio::ip::tcp::socket socket) {
+  std::error_code error;
+#ifdef KIVO_STUB_SERVER_TLS
+  if (state.tls) {
+    asio::ssl::stream<asio::ip::tcp::socket&> stream(socket, *state.tls);
+    stream.handshake(asio::ssl::stream_base::server, error);
+    if (!error) serve_one(state, stream);
+    socket.shutdown(asio::ip::tcp::socket::shutdown_both, error);
+    return;
+  }
+#endif
+  serve_one(state, socket);
+  socket.shutdown(asio::ip::tcp::socket::shutdown_both, error);
+}
 
 }  // namespace
 
-StubChatServer::StubChatServer() : state_(std::make_shared<State>()) {
-  asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+StubChatServer::StubChatServer(StubServerOptions options) : state_(std::make_shared<State>()) {
+  if (options.tls) {
+#ifdef KIVO_STUB_SERVER_TLS
+    state_->tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+    state_->tls->use_certificate_chain_file(options.tls->certificate_chain.string());
+    state_->tls->use_private_key_file(options.tls->private_key.string(), asio::ssl::context::pem);
+#else
+    throw std::logic_error("this build of the stub chat server has no TLS");
+#endif
+  }
+  state_->options = std::move(options);
+  asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), state_->options.port);
   state_->acceptor.open(endpoint.protocol());
   state_->acceptor.set_option(asio::socket_base::reuse_address(true));
   state_->acceptor.bind(endpoint);
@@ -80,7 +116,7 @@ StubChatServer::StubChatServer() : state_(std::make_shared<State>()) {
         if (state->stopping) return;
       }
       std::thread([state, socket = std::move(socket)]() mutable {
-        serve_one(*state, std::move(socket));
+        serve_connection(*state, std::move(socket));
       }).detach();
     }
   });
@@ -101,7 +137,16 @@ StubChatServer::~StubChatServer() {
 }
 
 std::string StubChatServer::origin() const {
-  return "http://127.0.0.1:" + std::to_string(state_->acceptor.local_endpoint().port());
+  const bool tls = state_->options.tls.has_value();
+  const auto port = state_->acceptor.local_endpoint().port();
+  std::string text = tls ? "https://" : "http://";
+  text += state_->options.host;
+  // Appended piece by piece: GCC 12 at -O3 takes ":" + a number for an overlapping copy.
+  if (port != (tls ? 443 : 80)) {
+    text += ':';
+    text += std::to_string(port);
+  }
+  return text;
 }
 
 void StubChatServer::serve_page(const std::string& path, std::string html) {
@@ -132,9 +177,10 @@ bool StubChatServer::wait_for(const std::function<bool(const StubRequest&)>& pre
 
 namespace {
 
-void serve_one(StubChatServer::State& state, asio::ip::tcp::socket socket) {
+template <typename Stream>
+void serve_one(StubChatServer::State& state, Stream& stream) {
   StubRequest request;
-  if (!read_request(socket, request)) return;
+  if (!read_request(stream, request)) return;
   std::string answer;
   {
     std::lock_guard lock(state.mutex);
@@ -154,8 +200,7 @@ void serve_one(StubChatServer::State& state, asio::ip::tcp::socket socket) {
     }
   }
   std::error_code error;
-  asio::write(socket, asio::buffer(answer), error);
-  socket.shutdown(asio::ip::tcp::socket::shutdown_both, error);
+  asio::write(stream, asio::buffer(answer), error);
 }
 
 }  // namespace

@@ -110,5 +110,38 @@ TEST_F(InvokeTest, AsyncCommandsAreAnsweredByTheirTasks) {
             "required key packName");
 }
 
+// What parsing loses (a key given twice, the written form of a number) is still there for a
+// command that asks for the argument as the page wrote it.
+TEST(RawArguments, TheArgumentAsThePageWroteItReachesTheCommand) {
+  AppBuilder builder;
+  builder.invoke_handler([](Invoke& invoke) {
+    auto node = invoke.raw_arg("params");
+    if (!node) return invoke.resolver().reject("no raw argument"), true;
+    nlohmann::json members = nlohmann::json::array();
+    for (const base::JsonMember& member : node->members)
+      members.push_back({member.key, member.value.text});
+    invoke.resolver().resolve(members);
+    return true;
+  });
+  HeadlessApp app(std::move(builder), make_context(make_grants({{"records", Ctx::Local}})));
+  app.runtime().load_page("main", LOCAL_PAGE);
+  const std::string message =
+      R"({"cmd":"records","callback":7,"error":8,"invokeKey":")" + app.invoke_key() +
+      R"(","payload":{"params":{"n":1,"n":-0,"big":18446744073709551616}}})";
+  app.runtime().post_page_message("main", message);
+  std::optional<PageAnswer> answer;
+  app.runtime().wait_for_script(
+      "main",
+      [&](const std::string& script) {
+        answer = HeadlessApp::parse_answer(script, 7, 8);
+        return answer.has_value();
+      },
+      std::chrono::milliseconds(3000));
+  ASSERT_TRUE(answer);
+  ASSERT_TRUE(answer->ok) << answer->value.dump();
+  EXPECT_EQ(answer->value,
+            nlohmann::json::parse(R"([["n","1"],["n","-0"],["big","18446744073709551616"]])"));
+}
+
 }  // namespace
 }  // namespace hostkit::testing

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -255,6 +256,112 @@ TEST(GtkRuntimeWindows, EveryWindowShowsTheGivenIconAndAMalformedOneIsIgnored) {
     });
     g_source_remove(dog);
   }
+}
+
+// The shown toplevel windows of one type.
+template <typename Check>
+std::vector<GtkWindow*> toplevels_where(Check check) {
+  std::vector<GtkWindow*> found;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* item = all; item != nullptr; item = item->next) {
+    if (check(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+      found.push_back(GTK_WINDOW(item->data));
+    }
+  }
+  g_list_free(all);
+  return found;
+}
+
+// The item titled `text` in the submenu titled `submenu` of a window's menu bar.
+GtkMenuItem* menu_bar_item(GtkWindow* window, const char* submenu, const char* text) {
+  GtkMenuItem* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(window))));
+  for (GList* child = children; child != nullptr && found == nullptr; child = child->next) {
+    if (!GTK_IS_MENU_BAR(child->data)) continue;
+    GList* tops = gtk_container_get_children(GTK_CONTAINER(child->data));
+    for (GList* top = tops; top != nullptr && found == nullptr; top = top->next) {
+      if (g_strcmp0(gtk_menu_item_get_label(GTK_MENU_ITEM(top->data)), submenu) != 0) continue;
+      GList* items = gtk_container_get_children(
+          GTK_CONTAINER(gtk_menu_item_get_submenu(GTK_MENU_ITEM(top->data))));
+      for (GList* item = items; item != nullptr; item = item->next) {
+        if (GTK_IS_MENU_ITEM(item->data) &&
+            g_strcmp0(gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)), text) == 0) {
+          found = GTK_MENU_ITEM(item->data);
+        }
+      }
+      g_list_free(items);
+    }
+    g_list_free(tops);
+  }
+  g_list_free(children);
+  return found;
+}
+
+TEST(GtkRuntimeDialogs, AboutShowsTheApplicationsNameVersionAndLogoAndHoldsNoWindow) {
+  const std::vector<std::uint8_t> pixels = patterned_pixels(32);
+  GtkRuntime runtime;
+  runtime.set_about_info(AboutInfo{"kivo-desktop", "0.1.0", RgbaImage{pixels, 32, 32}});
+  const guint dog = watchdog(runtime);
+  bool loop_went_on = false;
+  const int code = runtime.run({}, [&] {
+    WindowDefinition main = plain_window("main");
+    main.title = "KIVO";
+    ASSERT_TRUE(runtime.create_window(main, blank_page()));
+    ASSERT_TRUE(runtime.set_app_menu(default_menu("kivo-desktop")));
+    GtkMenuItem* about = menu_bar_item(runtime.native_window("main"), "Help", "About kivo-desktop");
+    ASSERT_NE(about, nullptr);
+    gtk_menu_item_activate(about);
+    // The box is open and the loop runs on: no nested loop holds the program.
+    runtime.post_to_ui([&] {
+      loop_went_on = true;
+      const auto boxes = toplevels_where([](gpointer w) { return GTK_IS_ABOUT_DIALOG(w); });
+      ASSERT_EQ(boxes.size(), 1u);
+      GtkAboutDialog* box = GTK_ABOUT_DIALOG(boxes[0]);
+      EXPECT_STREQ(gtk_about_dialog_get_program_name(box), "kivo-desktop");
+      EXPECT_STREQ(gtk_about_dialog_get_version(box), "0.1.0");
+      GdkPixbuf* logo = gtk_about_dialog_get_logo(box);
+      ASSERT_NE(logo, nullptr);
+      EXPECT_EQ(gdk_pixbuf_get_width(logo), 32);
+      EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(box)));
+      EXPECT_TRUE(toplevels_where([](gpointer w) { return GTK_IS_MESSAGE_DIALOG(w); }).empty());
+      gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_DELETE_EVENT);
+      runtime.request_exit(0);
+    });
+  });
+  g_source_remove(dog);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(loop_went_on);
+}
+
+// The pack installation's question: no owner window and not modal, so the windows stay usable
+// while it waits for the answer.
+TEST(GtkRuntimeDialogs, AnOpenedMessageBoxHasNoOwnerAndIsNotModal) {
+  GtkRuntime runtime;
+  const guint dog = watchdog(runtime);
+  std::optional<bool> answer;
+  const int code = runtime.run({}, [&] {
+    ASSERT_TRUE(runtime.create_window(plain_window("main"), blank_page()));
+    MessageBoxOptions options;
+    options.title = "Install local services?";
+    options.text = "Continue?";
+    options.level = MessageLevel::Warning;
+    options.buttons = MessageButtons::YesNo;
+    runtime.open_message_box(options, [&](bool yes) {
+      answer = yes;
+      runtime.request_exit(0);
+    });
+    runtime.post_to_ui([&] {
+      const auto boxes = toplevels_where([](gpointer w) { return GTK_IS_MESSAGE_DIALOG(w); });
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(gtk_window_get_transient_for(boxes[0]), nullptr);
+      EXPECT_FALSE(gtk_window_get_modal(boxes[0]));
+      EXPECT_TRUE(gtk_widget_is_sensitive(GTK_WIDGET(runtime.native_window("main"))));
+      gtk_dialog_response(GTK_DIALOG(boxes[0]), GTK_RESPONSE_YES);
+    });
+  });
+  g_source_remove(dog);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(answer, std::optional<bool>(true));
 }
 
 TEST(GtkRuntimeTray, CreatingATrayWithoutAStatusHostDoesNotFail) {

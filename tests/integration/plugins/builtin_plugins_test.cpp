@@ -2,8 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+#include "base/uuid.h"
 #include "framework/plugins/dialog/dialog_plugin.h"
 #include "framework/plugins/os/os_plugin.h"
 #include "framework/plugins/shell/shell_plugin.h"
@@ -351,6 +358,58 @@ TEST_F(WindowStatePluginTest, PageCommandsSaveAndRestoreOnRequest) {
   auto bad = app.call("main", "plugin:window-state|save_window_state", {{"flags", "all"}});
   ASSERT_TRUE(bad);
   EXPECT_FALSE(bad->ok);
+}
+
+TEST_F(WindowStatePluginTest, StaleTemporariesGoAtStartAndSavesLeaveNone) {
+  std::filesystem::create_directories(file().parent_path());
+  const auto temporary = [&](std::chrono::seconds age) {
+    const auto path =
+        file().parent_path() / ("..window-state.json." + base::new_uuid_v4() + ".tmp");
+    std::ofstream(path) << "{";
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - age);
+    return path;
+  };
+  const auto stale = temporary(std::chrono::seconds(120));
+  const auto young = temporary(std::chrono::seconds(1));
+  {
+    HeadlessApp app(builder(), context(false));
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(young));  // perhaps another instance's save in flight
+    std::filesystem::remove(young);
+    EXPECT_EQ(app.stop(), 0);
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(file().parent_path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{".window-state.json"});
+}
+
+// Without HOME and XDG_CONFIG_HOME (and, for the superuser, under an account the system does
+// not know, so that no home folder can be found at all) the program still starts: the
+// window states are simply not kept.
+TEST(WindowStatePluginWithoutHome, TheAppStartsAndRunsWithoutKeepingStates) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the home folder is a Linux matter";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::unsetenv("HOME");
+        ::unsetenv("XDG_CONFIG_HOME");
+        if (::geteuid() == 0 && ::setuid(54321) != 0) std::_Exit(3);
+        if (::getpwuid(::getuid()) != nullptr) std::_Exit(4);
+        AppBuilder builder;
+        builder.plugin(plugins::window_state_plugin({}));
+        try {
+          HeadlessApp app(std::move(builder), make_context(make_grants({})));
+          std::_Exit(app.stop() == 0 ? 0 : 5);
+        } catch (const std::exception& error) {
+          std::fprintf(stderr, "%s\n", error.what());
+          std::_Exit(6);
+        }
+      },
+      ::testing::ExitedWithCode(0), "window states are not kept");
+#endif
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ TEST(ConfigText, RefusesTextThatIsNotUtf8) {
 TEST(SaveConfig, CreatesMissingFoldersAndReplacesTheWholeFile) {
   TempDir dir;
   const auto config_dir = dir.path() / "a" / "b";
-  write_bytes(config_dir / "config.json", std::string(5000, 'x'));
+  // A valid file: a rejected one would be kept beside.
+  write_bytes(config_dir / "config.json", R"({"server_url": ")" + std::string(5000, 'x') + R"("})");
   ASSERT_TRUE(save_config_to(config_dir, default_app_config()).has_value());
   EXPECT_EQ(read_bytes(config_dir / "config.json"), DEFAULT_TEXT);
   std::size_t entries = 0;
@@ -183,14 +184,15 @@ class FileSizeLimit {
 
 TEST(SaveConfig, FailedWriteKeepsTheOldFile) {
   TempDir dir;
-  write_bytes(dir.path() / "config.json", "old content");
+  const std::string old_content = R"({"server_url": "http://old"})";
+  write_bytes(dir.path() / "config.json", old_content);
   {
     FileSizeLimit limit(16);
     EXPECT_EQ(
         save_config_to(dir.path(), default_app_config()).error(),
         "Failed to write config: " + std::make_error_code(std::errc::file_too_large).message());
   }
-  EXPECT_EQ(read_bytes(dir.path() / "config.json"), "old content");
+  EXPECT_EQ(read_bytes(dir.path() / "config.json"), old_content);
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
     ++entries;

@@ -57,8 +57,12 @@ test('checks at once and shows the offline text only when the check fails', asyn
   const cases = [
     { reachable: true, display: 'none', detail: 'Checking your connection\u2026' },
     { reachable: 'HEAD failed: refused; GET failed: refused', display: 'flex', detail: OFFLINE },
-    { reachable: 'Command check_server_reachable not allowed by ACL', display: 'flex',
-      detail: OFFLINE },
+    // A refusal by the framework is no outage.
+    { reachable: 'Command check_server_reachable not allowed by ACL', display: 'none',
+      detail: 'Checking your connection\u2026' },
+    // Only the framework's exact refusal counts as one; a probe error mentioning it does not.
+    { reachable: 'HEAD failed: Command check_server_reachable not allowed by ACL',
+      display: 'flex', detail: OFFLINE },
   ];
   for (const { reachable, display, detail } of cases) {
     const page = overlayPage({ reachable });
@@ -156,18 +160,26 @@ test('the start page never gets an overlay', async () => {
   assert.equal(page.overlay().style.display, 'flex');
 });
 
-test('where the framework refuses both, the overlay comes up and stays without a stray rejection', async () => {
+test('where the framework refuses both, the overlay stays hidden without a stray rejection', async () => {
+  const REFUSED = 'Command check_server_reachable not allowed by ACL';
   const unhandled = [];
   const onUnhandled = (reason) => unhandled.push(reason);
   process.on('unhandledRejection', onUnhandled);
   try {
-    const page = overlayPage({ reachable: 'not allowed', listenRefused: true });
+    const page = overlayPage({ reachable: REFUSED, listenRefused: true });
     await page.page.advance(60_000);
-    assert.equal(page.overlay().style.display, 'flex');
-    assert.equal(page.detail(), OFFLINE);
+    assert.equal(page.overlay().style.display, 'none');
+    // "Retry Now" is refused the same way and changes nothing.
+    page.page.byId('__kivo_connectivity_retry__').click();
+    await page.page.settle();
+    assert.equal(page.invoke.calls.length, 2);
+    assert.equal(page.overlay().style.display, 'none');
+    // A probe that really failed still shows it.
+    page.answerNext('HEAD failed: refused');
     page.page.byId('__kivo_connectivity_retry__').click();
     await page.page.settle();
     assert.equal(page.overlay().style.display, 'flex');
+    assert.equal(page.detail(), OFFLINE);
   } finally {
     process.off('unhandledRejection', onUnhandled);
   }

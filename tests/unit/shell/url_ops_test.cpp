@@ -71,5 +71,32 @@ TEST(ExternalBrowserUrl, OnlyWebMailAndPhoneSchemesLeave) {
   EXPECT_EQ(external_browser_url("").error(), "Invalid URL");
 }
 
+TEST(FileUrlFromPath, GivesOneEmptyHostAndEncodesWhatAPathCannotHold) {
+  struct Case {
+    std::string_view path;
+    PathStyle style;
+    std::string_view url;
+  };
+  const Case cases[] = {
+      {"/root/.config/kivo-desktop/frontend_debug.log", PathStyle::posix,
+       "file:///root/.config/kivo-desktop/frontend_debug.log"},
+      {"/home/A B/#1 100%?.log", PathStyle::posix, "file:///home/A%20B/%231%20100%25%3F.log"},
+      {"/home/back\\slash/é.log", PathStyle::posix, "file:///home/back%5Cslash/é.log"},
+      {"C:\\Users\\A B\\AppData\\Roaming\\kivo\\frontend_debug.log", PathStyle::windows,
+       "file:///C:/Users/A%20B/AppData/Roaming/kivo/frontend_debug.log"},
+      {"\\\\server\\share\\log.txt", PathStyle::windows, "file://server/share/log.txt"},
+  };
+  for (const Case& c : cases) {
+    const std::string url = file_url_from_path(c.path, c.style);
+    EXPECT_EQ(url, c.url) << c.path;
+    if (c.style == PathStyle::posix) {
+      // What the URL parser reads back: no host, the path unchanged.
+      auto parsed = parse_absolute_url(url);
+      ASSERT_TRUE(parsed) << url;
+      EXPECT_EQ(parsed->host(), "") << url;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kivo

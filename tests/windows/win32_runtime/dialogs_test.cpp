@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "base/native/com_ptr.h"
 #include "framework/runtime/win32/system_opener.h"
@@ -164,6 +165,57 @@ TEST(OpenerTest, FailureIsReportedNotSwallowed) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_THAT(missing.error(), ::testing::HasSubstr("could not open"));
   EXPECT_FALSE(runtime.open_with_system("x", std::string("C:\\no\\such\\program.exe")).has_value());
+}
+
+// The About item shows the application's name, version and logo in a box without an owner;
+// the window stays enabled while it is open.
+TEST_F(Win32RuntimeTest, AboutShowsTheApplicationsNameVersionAndLogo) {
+  std::vector<std::uint8_t> pixels(32 * 32 * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<std::uint8_t>(i * 7);
+  runtime->set_about_info(AboutInfo{"kivo-desktop", "0.1.0", RgbaImage{pixels, 32, 32}});
+  Menu menu;
+  menu.entries.push_back(MenuEntry::submenu(
+      "Help", {MenuEntry::predefined_item(PredefinedItem::About, "About kivo-desktop")}));
+  std::wstring text;
+  HWND owner = reinterpret_cast<HWND>(1);
+  bool window_enabled = false;
+  bool logo_replaced = false;
+  const int code = run([&] {
+    runtime->set_app_menu(menu);
+    HWND window = open_window(window_definition("main"));
+    std::atomic<bool> shown = false;
+    std::thread user = when_shown(
+        L"About kivo-desktop", 0,
+        [&](HWND box) {
+          text = window_text(GetDlgItem(box, 0xFFFF));
+          owner = GetWindow(box, GW_OWNER);
+          window_enabled = IsWindowEnabled(window) != FALSE;
+          // The system's information icon is replaced by the application's logo.
+          EnumChildWindows(
+              box,
+              [](HWND child, LPARAM found) -> BOOL {
+                const HICON icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
+                if (icon != nullptr && icon != LoadIconW(nullptr, IDI_INFORMATION)) {
+                  *reinterpret_cast<bool*>(found) = true;
+                }
+                return TRUE;
+              },
+              reinterpret_cast<LPARAM>(&logo_replaced));
+          press(box, IDOK);
+        },
+        shown);
+    HMENU help = GetSubMenu(GetMenu(window), 0);
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetMenuItemID(help, 0), 0), 0);
+    user.join();
+    EXPECT_TRUE(shown);
+    runtime->request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(text, L"kivo-desktop\nVersion 0.1.0");
+  EXPECT_EQ(owner, nullptr);
+  EXPECT_TRUE(window_enabled);
+  EXPECT_TRUE(logo_replaced);
 }
 
 }  // namespace

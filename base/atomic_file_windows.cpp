@@ -3,10 +3,10 @@
 #include <string>
 #include <utility>
 
+#include "base/atomic_file.h"
 #include "base/uuid.h"
-#include "src/platform/atomic_file.h"
 
-namespace kivo::platform {
+namespace base {
 
 namespace {
 
@@ -53,11 +53,12 @@ std::expected<void, std::error_code> write_temp_file(const std::filesystem::path
 
 }  // namespace
 
-std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target,
+std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& link,
                                                            std::string_view bytes) {
+  const std::filesystem::path target = resolve_symlinks(link);
   const std::filesystem::path temp =
       target.parent_path() / (L"." + target.filename().wstring() + L"." +
-                              std::filesystem::path(base::new_uuid_v4()).wstring() + L".tmp");
+                              std::filesystem::path(new_uuid_v4()).wstring() + L".tmp");
   auto written = write_temp_file(temp, bytes);
   if (written && !::MoveFileExW(temp.c_str(), target.c_str(),
                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -67,4 +68,4 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
   return written;
 }
 
-}  // namespace kivo::platform
+}  // namespace base

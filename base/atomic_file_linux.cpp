@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/uuid.h"
-#include "src/platform/atomic_file.h"
 
-namespace kivo::platform {
+namespace base {
 
 namespace {
 
@@ -70,12 +70,13 @@ void sync_directory(const std::filesystem::path& dir) {
 
 }  // namespace
 
-std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target,
+std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& link,
                                                            std::string_view bytes) {
+  const std::filesystem::path target = resolve_symlinks(link);
   const std::filesystem::path dir = target.parent_path();
   // fmt rather than chained string additions: GCC 12 reports a false overlap in those at -O3.
   const std::filesystem::path temp =
-      dir / fmt::format(".{}.{}.tmp", target.filename().string(), base::new_uuid_v4());
+      dir / fmt::format(".{}.{}.tmp", target.filename().string(), new_uuid_v4());
   auto written = write_temp_file(temp, target, bytes);
   if (written && ::rename(temp.c_str(), target.c_str()) != 0) {
     written = std::unexpected(last_error());
@@ -88,4 +89,4 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
   return {};
 }
 
-}  // namespace kivo::platform
+}  // namespace base

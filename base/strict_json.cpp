@@ -1,13 +1,13 @@
-#include "src/config/strict_json.h"
+#include "base/strict_json.h"
 
 #include <fmt/format.h>
 
 #include <optional>
 
 #include "base/utf8.h"
-#include "src/config/utf8_check.h"
+#include "base/utf8_check.h"
 
-namespace kivo {
+namespace base {
 
 namespace {
 
@@ -61,9 +61,13 @@ class Parser {
       case 'n':
         out.kind = JsonNode::Kind::null;
         return parse_literal("null");
-      default:
+      default: {
         out.kind = JsonNode::Kind::number;
-        return parse_number();
+        const std::size_t start = pos_;
+        if (!parse_number()) return false;
+        out.text.assign(text_.substr(start, pos_ - start));
+        return true;
+      }
     }
   }
 
@@ -166,7 +170,7 @@ class Parser {
       if (low < 0xDC00 || low > 0xDFFF) return fail("lone leading surrogate in hex escape");
       unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
     }
-    base::append_utf8(out, unit);
+    append_utf8(out, unit);
     return true;
   }
 
@@ -242,4 +246,4 @@ std::expected<JsonNode, std::string> parse_strict_json(std::string_view text) {
   return Parser(text).parse_document();
 }
 
-}  // namespace kivo
+}  // namespace base

@@ -1,10 +1,10 @@
-#include "src/config/utf8_check.h"
+#include "base/utf8_check.h"
 
 #include <cstddef>
 
 #include "base/utf8.h"
 
-namespace kivo {
+namespace base {
 
 bool is_valid_utf8(std::string_view text) {
   static constexpr std::string_view ENCODED_REPLACEMENT = "\xEF\xBF\xBD";
@@ -13,7 +13,7 @@ bool is_valid_utf8(std::string_view text) {
     const std::size_t start = pos;
     // The decoder answers U+FFFD for a malformed sequence; only a literally encoded U+FFFD
     // is valid text.
-    if (base::decode_utf8(text, pos) == base::REPLACEMENT_CHARACTER &&
+    if (decode_utf8(text, pos) == REPLACEMENT_CHARACTER &&
         text.substr(start, pos - start) != ENCODED_REPLACEMENT) {
       return false;
     }
@@ -21,4 +21,4 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-}  // namespace kivo
+}  // namespace base

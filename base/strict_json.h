@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
-namespace kivo {
+namespace base {
 
 struct JsonMember;
 
 // A parsed JSON value that keeps object members in document order, repeated keys included,
-// so that the configuration reader can refuse a repeated key of its own records. Numbers
-// keep only their kind: no configuration field is a number.
+// so that a reader can refuse a repeated key of its own records. `text` holds a string's
+// value or a number's text as written ("-0", "1e3", "18446744073709551616").
 struct JsonNode {
   enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
 
@@ -37,4 +37,4 @@ inline constexpr int MAX_JSON_NESTING = 128;
 // escapes that decode to unpaired surrogates are refused. The error names what was wrong.
 std::expected<JsonNode, std::string> parse_strict_json(std::string_view text);
 
-}  // namespace kivo
+}  // namespace base
