@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "base/json_escape.h"
 #include "base/utf8.h"
 #include "base/utf8_check.h"
 
@@ -17,13 +18,6 @@ bool is_json_white_space(char c) {
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-std::optional<char32_t> hex_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<char32_t>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<char32_t>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<char32_t>(c - 'A' + 10);
-  return std::nullopt;
 }
 
 class Parser {
@@ -130,32 +124,11 @@ class Parser {
     ++pos_;  // reverse solidus
     if (pos_ >= text_.size()) return fail("EOF while parsing a string");
     const char c = text_[pos_++];
-    switch (c) {
-      case '"':
-      case '\\':
-      case '/':
-        out.push_back(c);
-        return true;
-      case 'b':
-        out.push_back('\b');
-        return true;
-      case 'f':
-        out.push_back('\f');
-        return true;
-      case 'n':
-        out.push_back('\n');
-        return true;
-      case 'r':
-        out.push_back('\r');
-        return true;
-      case 't':
-        out.push_back('\t');
-        return true;
-      case 'u':
-        return parse_unicode_escape(out);
-      default:
-        return fail("invalid escape");
-    }
+    if (c == 'u') return parse_unicode_escape(out);
+    const auto plain = base::json_short_escape(c);
+    if (!plain) return fail("invalid escape");
+    out.push_back(*plain);
+    return true;
   }
 
   bool parse_unicode_escape(std::string& out) {
@@ -168,7 +141,7 @@ class Parser {
       char32_t low = 0;
       if (!read_hex4(low)) return false;
       if (low < 0xDC00 || low > 0xDFFF) return fail("lone leading surrogate in hex escape");
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+      unit = base::combine_surrogates(unit, low);
     }
     append_utf8(out, unit);
     return true;
@@ -177,9 +150,9 @@ class Parser {
   bool read_hex4(char32_t& out) {
     if (text_.size() - pos_ < 4) return fail("EOF while parsing a string");
     for (int i = 0; i < 4; ++i) {
-      const auto digit = hex_value(text_[pos_++]);
-      if (!digit) return fail("invalid escape");
-      out = (out << 4) | *digit;
+      const int digit = base::hex_digit_value(static_cast<unsigned char>(text_[pos_++]));
+      if (digit < 0) return fail("invalid escape");
+      out = (out << 4) | static_cast<char32_t>(digit);
     }
     return true;
   }

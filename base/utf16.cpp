@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/json_escape.h"
 #include "base/utf8.h"
 
 namespace base {
@@ -35,7 +36,7 @@ std::string from_utf16(std::basic_string_view<Unit> text) {
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size()) {
       const auto next = static_cast<char32_t>(static_cast<std::uint16_t>(text[i + 1]));
       if (next >= 0xDC00 && next <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+        append_utf8(out, combine_surrogates(unit, next));
         ++i;
         continue;
       }

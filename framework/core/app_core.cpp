@@ -155,7 +155,7 @@ webview::WebViewOptions AppCore::webview_options(const WindowDefinition& definit
     }
   });
   options.on_message = [weak, label](webview::HttpRequest request) {
-    if (auto core = weak.lock()) core->handle_page_message(label, request);
+    if (auto core = weak.lock()) core->handle_page_message(label, std::move(request));
   };
   options.on_navigate = [weak, label](const std::string& url) {
     auto core = weak.lock();
@@ -347,11 +347,10 @@ void AppCore::dispatch(Invoke& invoke, std::string_view plugin, bool is_app_comm
   }
 }
 
-void AppCore::handle_page_message(const std::string& webview_label,
-                                  const webview::HttpRequest& request) {
-  const std::string_view text(reinterpret_cast<const char*>(request.body.data()),
-                              request.body.size());
-  auto call = parse_page_message(text, request.uri);
+void AppCore::handle_page_message(const std::string& webview_label, webview::HttpRequest request) {
+  // The message's bytes become the call's raw arguments as they are: no copy of a large one.
+  auto call = parse_page_message(
+      std::make_shared<const std::vector<std::uint8_t>>(std::move(request.body)), request.uri);
   if (!call) {
     base::write_stderr_line(
         fmt::format("ignored a page message of web view `{}`: {}", webview_label, call.error()));

@@ -73,7 +73,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   // its handler. Every answer goes through `resolver`; a call with a wrong key gets none.
   void handle_ipc_call(const std::string& webview_label, IpcCall call, InvokeResolver resolver);
   // The web view's handlers.
-  void handle_page_message(const std::string& webview_label, const webview::HttpRequest& request);
+  void handle_page_message(const std::string& webview_label, webview::HttpRequest request);
   void handle_ipc_request(const std::string& webview_label, webview::HttpRequest request,
                           webview::ProtocolResponder responder);
   void handle_asset_request(webview::HttpRequest request, webview::ProtocolResponder responder);

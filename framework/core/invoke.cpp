@@ -94,8 +94,8 @@ const base::JsonNode* last_member(const base::JsonNode& node, std::string_view k
 }  // namespace
 
 std::optional<base::JsonNode> Invoke::raw_arg(std::string_view key) const {
-  if (!raw_.text) return std::nullopt;
-  auto root = base::parse_strict_json(*raw_.text);
+  if (!raw_.bytes) return std::nullopt;
+  auto root = base::parse_strict_json(raw_.text());
   if (!root) return std::nullopt;
   const base::JsonNode* arguments = &*root;
   if (raw_.in_message_payload) arguments = last_member(*root, "payload");

@@ -26,10 +26,16 @@ using InvokeBody = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
 
 // The JSON text a page call came in, kept beside the parsed arguments for the few readers that
 // must judge what parsing loses (a key given twice, the written form of a number): the
-// arguments themselves, or a page message whose "payload" member holds them.
+// arguments themselves, or a page message whose "payload" member holds them. The bytes are the
+// message's own, shared rather than copied: a call may carry megabytes.
 struct RawArguments {
-  std::shared_ptr<const std::string> text;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
   bool in_message_payload = false;
+
+  std::string_view text() const {
+    return bytes ? std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())
+                 : std::string_view();
+  }
 };
 
 // How a call ends: a JSON value that resolves the page's promise, or one that rejects it.

@@ -73,8 +73,7 @@ std::expected<IpcCall, std::string> parse_ipc_request(const webview::HttpRequest
           reinterpret_cast<const char*>(request.body.data()), request.body.size()));
       if (parsed.is_discarded()) return std::unexpected("invalid JSON body");
       call.body = std::move(parsed);
-      call.raw.text = std::make_shared<const std::string>(
-          reinterpret_cast<const char*>(request.body.data()), request.body.size());
+      call.raw.bytes = std::make_shared<const std::vector<std::uint8_t>>(request.body);
     }
   } else {
     call.body = request.body;
@@ -239,16 +238,23 @@ std::expected<IpcCall, std::string> read_page_message(std::string_view text) {
   return call;
 }
 
-std::expected<IpcCall, std::string> parse_page_message(std::string_view text,
-                                                       std::string_view document_url) {
+std::expected<IpcCall, std::string> parse_page_message(
+    std::shared_ptr<const std::vector<std::uint8_t>> message, std::string_view document_url) {
+  const std::string_view text(reinterpret_cast<const char*>(message->data()), message->size());
   auto call = read_plain_page_message(text);
   std::expected<IpcCall, std::string> read =
       call ? std::expected<IpcCall, std::string>(std::move(*call)) : read_page_message(text);
   if (read) {
     read->origin.assign(document_url);
-    read->raw = RawArguments{std::make_shared<const std::string>(text), true};
+    read->raw = RawArguments{std::move(message), true};
   }
   return read;
+}
+
+std::expected<IpcCall, std::string> parse_page_message(std::string_view text,
+                                                       std::string_view document_url) {
+  return parse_page_message(
+      std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()), document_url);
 }
 
 namespace {

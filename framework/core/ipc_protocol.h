@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/core/invoke.h"
 #include "webview/http_message.h"
@@ -37,6 +39,9 @@ std::expected<IpcCall, std::string> parse_ipc_request(const webview::HttpRequest
 // is the calling page's.
 std::expected<IpcCall, std::string> parse_page_message(std::string_view text,
                                                        std::string_view document_url);
+// The same for a message whose bytes the call then keeps as its raw arguments, without a copy.
+std::expected<IpcCall, std::string> parse_page_message(
+    std::shared_ptr<const std::vector<std::uint8_t>> message, std::string_view document_url);
 
 // The two readings behind parse_page_message, apart so that checks can hold them against each
 // other; neither sets the origin. The quick reader takes only the plain shape pages send and

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/json_escape.h"
+
 namespace hostkit {
 
 namespace {
@@ -20,13 +22,6 @@ bool has_special_byte(std::uint64_t word) {
   const std::uint64_t below_space = (word - ones * 0x20) & ~word & highs;
   return ((zero_byte(word ^ (ones * '"')) | zero_byte(word ^ (ones * '\\')) | below_space |
            (word & highs)) != 0);
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 void append_utf8(std::string& out, std::uint32_t code) {
@@ -230,7 +225,7 @@ class PlainJsonReader {
     if (at_ + 4 > text_.size()) return std::nullopt;
     std::uint32_t code = 0;
     for (int i = 0; i < 4; ++i) {
-      const int digit = hex_digit(text_[at_ + i]);
+      const int digit = base::hex_digit_value(static_cast<unsigned char>(text_[at_ + i]));
       if (digit < 0) return std::nullopt;
       code = code * 16 + static_cast<std::uint32_t>(digit);
     }
@@ -242,31 +237,11 @@ class PlainJsonReader {
     ++at_;  // '\'
     if (at_ >= text_.size()) return false;
     const char c = text_[at_++];
-    switch (c) {
-      case '"':
-      case '\\':
-      case '/':
-        out.push_back(c);
-        return true;
-      case 'b':
-        out.push_back('\b');
-        return true;
-      case 'f':
-        out.push_back('\f');
-        return true;
-      case 'n':
-        out.push_back('\n');
-        return true;
-      case 'r':
-        out.push_back('\r');
-        return true;
-      case 't':
-        out.push_back('\t');
-        return true;
-      case 'u':
-        break;
-      default:
-        return false;
+    if (c != 'u') {
+      const auto plain = base::json_short_escape(c);
+      if (!plain) return false;
+      out.push_back(*plain);
+      return true;
     }
     auto code = hex4();
     if (!code || (*code >= 0xDC00 && *code <= 0xDFFF)) return false;
@@ -276,7 +251,7 @@ class PlainJsonReader {
       at_ += 2;
       auto second = hex4();
       if (!second || *second < 0xDC00 || *second > 0xDFFF) return false;
-      *code = 0x10000 + ((*code - 0xD800) << 10) + (*second - 0xDC00);
+      *code = base::combine_surrogates(*code, *second);
     }
     append_utf8(out, *code);
     return true;

@@ -4,6 +4,8 @@
 #include <climits>
 #include <utility>
 
+#include "base/json_escape.h"
+
 namespace hostkit::url {
 
 namespace {
@@ -95,10 +97,7 @@ bool is_syntax_char(char32_t c) {
 }
 
 int hex_digit(char32_t c) {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
-  return -1;
+  return base::hex_digit_value(c);
 }
 
 class RegexParser {
@@ -384,7 +383,7 @@ class RegexParser {
       }
       if (ok && low >= 0xDC00 && low <= 0xDFFF) {
         pos_ += 6;
-        value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
+        value = base::combine_surrogates(value, low);
       }
     }
     out = value;

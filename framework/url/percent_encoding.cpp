@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/json_escape.h"
+
 namespace hostkit::url {
 namespace {
 
@@ -47,10 +49,7 @@ constexpr std::array<std::uint8_t, 256> ENCODE_TABLE = build_table();
 constexpr char HEX_UPPER[] = "0123456789ABCDEF";
 
 int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return base::hex_digit_value(static_cast<unsigned char>(c));
 }
 
 }  // namespace

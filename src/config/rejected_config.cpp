@@ -8,6 +8,7 @@
 #include "base/stderr_line.h"
 #include "base/timestamp.h"
 #include "src/config/config_file_read.h"
+#include "src/platform/path_text.h"
 
 namespace kivo {
 
@@ -69,7 +70,7 @@ std::expected<void, std::error_code> keep_rejected_config(const fs::path& file) 
   base::write_stderr_line(
       fmt::format("The configuration file {} could not be read ({}); it is kept as {} and "
                   "replaced by the current configuration.",
-                  file.string(), rejected->reason, kept.string()));
+                  platform::path_text(file), rejected->reason, platform::path_text(kept)));
   return {};
 }
 

@@ -151,7 +151,10 @@ TEST(ConfigTemporaries, StaleOnesOfOurOwnAreRemovedAtStartUp) {
     write_aged(file, std::chrono::hours(1));
   const fs::path folder = dir.path() / (".config.json." + base::new_uuid_v4() + ".tmp");
   fs::create_directory(folder);
-  fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  // Windows (Wine) does not let a folder's time be set this way; there the folder is young
+  // and kept for that reason as well.
+  std::error_code ignored;
+  fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1), ignored);
 
   (void)load_app_config_from(dir.path());
   EXPECT_FALSE(fs::exists(stale));
