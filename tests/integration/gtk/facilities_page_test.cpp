@@ -8,11 +8,9 @@
 
 #include "framework/core/app.h"
 #include "framework/core/app_handle.h"
-#include "framework/core/assets/memory_asset_provider.h"
-#include "framework/js/page_api_scripts.h"
 #include "framework/runtime/gtk/gtk_runtime.h"
-#include "framework/url/glob_pattern.h"
 #include "manifest/resolved_grants.h"
+#include "page_fixture.h"
 #include "tests/support/png_writer.h"
 
 namespace hostkit::gtk {
@@ -63,31 +61,11 @@ constexpr const char* PAGE_SCRIPT = R"JS(
 )JS";
 
 GeneratedContext facilities_context(const std::string& page_script) {
-  GeneratedContext context;
-  context.config.product_name = "kivo-desktop";
-  context.config.version = "0.1.0";
-  context.config.identifier = "ai.kivo.chat";
-  context.config.with_global_page_api = true;
-  WindowDefinition main;
-  main.label = "main";
-  main.title = "Facilities";
-  main.url = AppPath{"index.html"};
-  main.width = 400;
-  main.height = 300;
-  context.config.windows.push_back(main);
-  context.config.security.csp = "default-src 'self'; script-src 'self'";
-  auto assets = std::make_shared<MemoryAssetProvider>();
-  assets->add_asset("/index.html",
-                    "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>"
-                    "<script src=\"page.js\"></script></body></html>");
-  assets->add_asset("/page.js", page_script);
-  context.assets = assets;
-  context.page_scripts = js::page_api_scripts();
+  GeneratedContext context = testing::page_context(page_script, {});
+  context.config.windows.front().title = "Facilities";
   // The application's grants, and the test's own report command for window "main".
   ResolvedGrants grants = kivo::manifest::build_resolved_grants();
-  auto main_window = std::make_shared<const url::GlobPattern>(*url::GlobPattern::compile("main"));
-  grants.allowed.emplace(
-      "report", std::vector<CommandGrant>{{LocalContext{}, {main_window}, {}, std::nullopt}});
+  grants.allowed.merge(testing::local_grants({"report"}).allowed);
   context.authority = RuntimeAuthority({}, std::move(grants));
   return context;
 }
@@ -119,15 +97,7 @@ TEST(FacilitiesPage, EachFacilityAnswersAPageThroughTheApplicationsGrants) {
   runtime = owned.get();
   auto app = builder.build(facilities_context(script), std::move(owned));
   ASSERT_TRUE(app) << app.error();
-  const guint dog = g_timeout_add_seconds(
-      60,
-      [](gpointer data) -> gboolean {
-        static_cast<GtkRuntime*>(data)->request_exit(99);
-        return G_SOURCE_REMOVE;
-      },
-      runtime);
-  EXPECT_EQ(app->run(), 0);
-  g_source_remove(dog);
+  EXPECT_EQ(testing::run_with_watchdog(*app, runtime), 0);
 
   ASSERT_TRUE(reports.contains("done"));
   EXPECT_EQ(reports["join"], "a/c");
