@@ -307,7 +307,7 @@ height();
   const auto is_height = [](const json& report) { return report.value("kind", "") == "height"; };
   const auto first = wait_for_report(server, is_height, seconds(60));
   ASSERT_TRUE(first.has_value()) << program.stderr_text();
-  const int with_menu = (*first)["value"];
+  int with_menu = (*first)["value"];
 
   const auto debug_log = config_file(home_).parent_path() / "frontend_debug.log";
   // One whole line: the UTC time stamp, the level in capitals, the message.
@@ -319,6 +319,11 @@ height();
       << read_file(debug_log);
 
   click_middle(*main_window);
+  // In debug mode the developer tools open docked in the window and take part of its height
+  // once they are in: the page's height before the key is its latest report.
+  for (const auto& report : reports(server)) {
+    if (is_height(report)) with_menu = report["value"];
+  }
   const auto height_becomes = [&](auto wanted) {
     return wait_for_report(
                server,
