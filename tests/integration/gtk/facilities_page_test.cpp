@@ -80,12 +80,8 @@ TEST(FacilitiesPage, EachFacilityAnswersAPageThroughTheApplicationsGrants) {
   GtkRuntime* runtime = nullptr;
   AppBuilder builder;
   builder.invoke_handler([&](Invoke& invoke) {
-    if (invoke.command() != "report") return false;
-    auto name = invoke.arg<std::string>("name");
-    auto value = invoke.arg<nlohmann::json>("value");
-    if (!name || !value) return invoke.resolver().reject("bad report"), true;
-    reports[*name] = *value;
-    invoke.resolver().resolve(nullptr);
+    const auto name = testing::take_report(invoke, reports);
+    if (!name) return false;
     if (*name == "done") (void)invoke.calling_window().close();
     return true;
   });

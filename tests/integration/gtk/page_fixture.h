@@ -1,12 +1,15 @@
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "framework/core/app.h"
 #include "framework/core/assets/memory_asset_provider.h"
 #include "framework/core/generated_context.h"
+#include "framework/core/invoke.h"
 #include "framework/js/page_api_scripts.h"
 #include "framework/runtime/gtk/gtk_runtime.h"
 #include "framework/url/glob_pattern.h"
@@ -50,6 +53,22 @@ inline GeneratedContext page_context(std::string_view script,
   context.page_scripts = js::page_api_scripts();
   context.authority = RuntimeAuthority({}, local_grants(keys));
   return context;
+}
+
+// Takes the page's "report" call {name, value} into `reports` and answers it; the name of the
+// report, or none for another command (which the handler then declines).
+inline std::optional<std::string> take_report(Invoke& invoke,
+                                              std::map<std::string, nlohmann::json>& reports) {
+  if (invoke.command() != "report") return std::nullopt;
+  auto name = invoke.arg<std::string>("name");
+  auto value = invoke.arg<nlohmann::json>("value");
+  if (!name || !value) {
+    invoke.resolver().reject("bad report");
+    return std::string();
+  }
+  reports[*name] = *value;
+  invoke.resolver().resolve(nullptr);
+  return *name;
 }
 
 // Runs the application's loop; a loop still running after a minute is ended with code 99, so

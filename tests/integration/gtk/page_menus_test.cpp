@@ -72,12 +72,8 @@ TEST(PageMenus, AWindowMenuAContextMenuAndATrayIconOfThePageWorkInTheRealEngine)
   GtkRuntime* runtime = nullptr;
   AppBuilder builder;
   builder.invoke_handler([&](Invoke& invoke) {
-    if (invoke.command() != "report") return false;
-    auto name = invoke.arg<std::string>("name");
-    auto value = invoke.arg<nlohmann::json>("value");
-    if (!name || !value) return invoke.resolver().reject("bad report"), true;
-    reports[*name] = *value;
-    invoke.resolver().resolve(nullptr);
+    const auto name = testing::take_report(invoke, reports);
+    if (!name) return false;
     const Window window = invoke.calling_window();
     // The user's choices come on later turns of the loop, as clicks would.
     if (*name == "ready") {
