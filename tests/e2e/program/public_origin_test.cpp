@@ -355,13 +355,16 @@ TEST_F(PublicOriginTest, ExternalLinksGoToTheOpenerAndTheVerificationPageIsPatch
   server.serve_page(
       "/app",
       page(report_script() + R"JS(
-// Clicked as a user would: after the page has loaded and the shell's scripts are in.
+// Clicked after the page has loaded and the shell's scripts are in, one link at a time: a
+// script's click is no user gesture, so its navigation is judged at its response or failure,
+// and a second one started before that would supersede it.
 window.addEventListener('load', () => setTimeout(() => {
-  for (const id of ['web', 'mail']) document.getElementById(id).click();
+  document.getElementById('web').click();
+  setTimeout(() => document.getElementById('mail').click(), 1500);
   setTimeout(async () => {
     await report({ kind: 'stayed', at: location.pathname + location.search });
     location.href = '/auth/waiting-on-verification';
-  }, 3000);
+  }, 4500);
 }, 1000));
 )JS",
            R"HTML(<a id="web" target="_blank" href="https://elsewhere.test/article?id=3">article</a>
