@@ -1,5 +1,7 @@
 #include "framework/runtime/gtk/gtk_menu_builder.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -95,7 +97,7 @@ std::string gtk_key_name(const std::string& part) {
       std::all_of(part.begin() + 1, part.end(),
                   [](unsigned char c) { return std::isdigit(c) != 0; })) {
     const int number = std::stoi(part.substr(1));
-    if (number >= 1 && number <= 24) return "F" + std::to_string(number);
+    if (number >= 1 && number <= 24) return fmt::format("F{}", number);
     return {};
   }
   for (const NamedKey& named : NAMED_KEYS) {

@@ -1,5 +1,6 @@
 #include "framework/runtime/gtk/gtk_tray.h"
 
+#include <fmt/format.h>
 #include <glib/gstdio.h>
 #include <libayatana-appindicator/app-indicator.h>
 
@@ -33,7 +34,7 @@ std::optional<std::filesystem::path> write_icon(const std::string& id, unsigned 
   for (char c : id)
     name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
   if (name.empty()) name = "tray";
-  if (generation != 0) name += "-" + std::to_string(generation);
+  if (generation != 0) name += fmt::format("-{}", generation);
   const std::filesystem::path file = folder / (name + ".png");
   if (png) {
     const auto* data = reinterpret_cast<const gchar*>(png->bytes.data());
