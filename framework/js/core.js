@@ -60,6 +60,14 @@
     }
   }
 
+  // What the host evaluates to answer a call, send on a channel or deliver an event: one
+  // [id, value] pair, as one argument keeps the host's script cheap for the engine to run.
+  function deliver(answer) {
+    if (Array.isArray(answer) && answer.length === 2) {
+      runCallback(answer[0], answer[1]);
+    }
+  }
+
   // ---- channels -----------------------------------------------------------------------------
 
   class Channel {
@@ -732,6 +740,7 @@
     transformCallback: transformCallback,
     unregisterCallback: unregisterCallback,
     runCallback: runCallback,
+    deliver: deliver,
     ipcBase: IPC_BASE,
   };
   Object.defineProperty(window, '__HOSTKIT_INTERNALS__', { value: Object.freeze(internals) });

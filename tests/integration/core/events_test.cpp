@@ -7,8 +7,10 @@ namespace {
 constexpr const char* EVENT = "kivo://connectivity-changed";
 
 bool is_delivery(const std::string& script, std::uint32_t handler) {
-  return script.starts_with("window.__HOSTKIT_INTERNALS__.runCallback(" + std::to_string(handler) +
-                            ", {\"event\":\"" + EVENT + "\"");
+  const auto read = kivo::testing::read_callback_script(script);
+  if (!read || read->id != handler) return false;
+  const auto value = nlohmann::json::parse(read->value_text, nullptr, false);
+  return value.is_object() && value.value("event", "") == EVENT;
 }
 
 int deliveries(const std::vector<std::string>& scripts, std::uint32_t handler) {

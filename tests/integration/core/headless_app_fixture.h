@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <charconv>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 #include "framework/runtime/headless/headless_runtime.h"
 #include "framework/url/glob_pattern.h"
 #include "framework/url/url_pattern.h"
+#include "tests/support/callback_script_text.h"
 
 namespace hostkit::testing {
 
@@ -100,14 +100,9 @@ class HeadlessApp {
 
   static std::optional<PageAnswer> parse_answer(const std::string& script, std::uint32_t callback,
                                                 std::uint32_t error) {
-    constexpr std::string_view prefix = "window.__HOSTKIT_INTERNALS__.runCallback(";
-    if (!script.starts_with(prefix) || !script.ends_with(")")) return std::nullopt;
-    const std::string_view rest = std::string_view(script).substr(prefix.size());
-    std::uint32_t id = 0;
-    auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), id);
-    if (ec != std::errc() || (id != callback && id != error)) return std::nullopt;
-    const std::string_view json_text(end + 2, rest.data() + rest.size() - 1 - (end + 2));
-    return PageAnswer{id == callback, nlohmann::json::parse(json_text)};
+    auto read = kivo::testing::read_callback_script(script);
+    if (!read || (read->id != callback && read->id != error)) return std::nullopt;
+    return PageAnswer{read->id == callback, nlohmann::json::parse(read->value_text)};
   }
 
  private:

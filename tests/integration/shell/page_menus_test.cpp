@@ -12,19 +12,18 @@ namespace {
 
 using hostkit::MenuEntryKind;
 
-std::string action_script(std::uint32_t channel, const nlohmann::json& value) {
-  return "window.__HOSTKIT_INTERNALS__.runCallback(" + std::to_string(channel) + ", " +
-         value.dump() + ")";
-}
-
 std::string channel(std::uint32_t id) {
   return "__CHANNEL__:" + std::to_string(id);
 }
 
 bool page_got(ShellApp& app, std::uint32_t id, const nlohmann::json& value) {
-  const std::string expected = action_script(id, value);
   return app.runtime().wait_for_script(
-      "main", [&](const std::string& script) { return script == expected; },
+      "main",
+      [&](const std::string& script) {
+        const auto read = read_callback_script(script);
+        return read && read->id == id &&
+               nlohmann::json::parse(read->value_text, nullptr, false) == value;
+      },
       std::chrono::seconds(3));
 }
 

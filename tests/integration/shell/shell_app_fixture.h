@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include "manifest/generated_context.h"
 #include "src/run_app.h"
 #include "src/state/config_state.h"
+#include "tests/support/callback_script_text.h"
 
 namespace kivo::testing {
 
@@ -172,14 +172,10 @@ class ShellApp {
  private:
   static std::optional<PageAnswer> parse_answer(const std::string& script, std::uint32_t callback,
                                                 std::uint32_t error) {
-    constexpr std::string_view prefix = "window.__HOSTKIT_INTERNALS__.runCallback(";
-    if (!script.starts_with(prefix) || !script.ends_with(")")) return std::nullopt;
-    const std::string_view rest = std::string_view(script).substr(prefix.size());
-    std::uint32_t id = 0;
-    auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), id);
-    if (ec != std::errc() || (id != callback && id != error)) return std::nullopt;
-    const std::string_view json_text(end + 2, rest.data() + rest.size() - 1 - (end + 2));
-    return PageAnswer{id == callback, nlohmann::json::parse(json_text), std::string(json_text)};
+    auto read = read_callback_script(script);
+    if (!read || (read->id != callback && read->id != error)) return std::nullopt;
+    return PageAnswer{read->id == callback, nlohmann::json::parse(read->value_text),
+                      std::move(read->value_text)};
   }
 
   std::shared_ptr<hostkit::ManualClock> clock_ = std::make_shared<hostkit::ManualClock>();

@@ -165,9 +165,9 @@ TEST(PageMessage, MalformedMessagesAreRefused) {
 }
 
 TEST(PageMessage, AnswerScriptUsesTheCallbackOfTheOutcome) {
-  EXPECT_EQ(ipc_answer_script(7, 8, {true, 1}), "window.__HOSTKIT_INTERNALS__.runCallback(7, 1)");
+  EXPECT_EQ(ipc_answer_script(7, 8, {true, 1}), "window.__HOSTKIT_INTERNALS__.deliver([7,1])");
   EXPECT_EQ(ipc_answer_script(7, 8, {false, "no"}),
-            "window.__HOSTKIT_INTERNALS__.runCallback(8, \"no\")");
+            "window.__HOSTKIT_INTERNALS__.deliver([8,\"no\"])");
 }
 
 TEST(InvokeKey, MatchesOnlyTheSameNonEmptyKey) {

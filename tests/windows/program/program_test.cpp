@@ -6,10 +6,10 @@
 
 #include <windows.h>
 
-#include <charconv>
 #include <fstream>
 
 #include "tests/e2e/program/stub_chat_server.h"
+#include "tests/support/callback_script_text.h"
 #include "tests/windows/message_box_probe/message_box_probe.h"
 #include "tests/windows/program/program_under_wine.h"
 
@@ -63,16 +63,10 @@ std::optional<PageAnswer> answer_of(const json& entry, std::uint32_t callback,
     return PageAnswer{status >= 200 && status < 300, value.is_discarded() ? json() : value};
   }
   if (!is_event(entry, "script")) return std::nullopt;
-  constexpr std::string_view prefix = "window.__HOSTKIT_INTERNALS__.runCallback(";
-  const std::string script = entry.value("text", "");
-  if (!script.starts_with(prefix) || !script.ends_with(")")) return std::nullopt;
-  const std::string_view rest = std::string_view(script).substr(prefix.size());
-  std::uint32_t id = 0;
-  auto [end, failure] = std::from_chars(rest.data(), rest.data() + rest.size(), id);
-  if (failure != std::errc() || (id != callback && id != error) || *end != ',') return std::nullopt;
-  const std::string value_text(end + 1, rest.data() + rest.size() - 1);
-  auto value = json::parse(value_text, nullptr, false);
-  return PageAnswer{id == callback, value.is_discarded() ? json() : value};
+  const auto read = kivo::testing::read_callback_script(entry.value("text", ""));
+  if (!read || (read->id != callback && read->id != error)) return std::nullopt;
+  auto value = json::parse(read->value_text, nullptr, false);
+  return PageAnswer{read->id == callback, value.is_discarded() ? json() : value};
 }
 
 // Makes a page call from the shown page and waits for the program's answer.
