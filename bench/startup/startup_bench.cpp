@@ -4,6 +4,9 @@
 // peak resident memory of the UI and web processes 3 s after the load. Each program starts with
 // an empty private home; ours has a configuration naming a stub chat server on 127.0.0.1.
 //
+// Also printed, without a goal: launch to the start page's commit (the programs' own start-up) and
+// the rest of its load (the page itself), to tell the two apart.
+//
 //   startup_bench [--series S] [--runs R] [--no-compositing]
 #include <nlohmann/json.hpp>
 
@@ -15,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/compare/alternating_run.h"
@@ -33,6 +37,7 @@ constexpr auto MEMORY_DELAY = std::chrono::seconds(3);
 constexpr auto LAUNCH_TIMEOUT = std::chrono::seconds(60);
 
 struct Launch {
+  double committed_ms = 0;
   double loaded_ms = 0;
   double chat_get_ms = 0;  // ours only
   double ui_peak_mib = 0;
@@ -59,12 +64,24 @@ std::optional<long long> stamp_of(const std::string& line, std::string_view uri)
   return std::atoll(line.c_str() + first + 1);
 }
 
-std::optional<Clock::time_point> wait_for_load(ChildProgram& program, std::string_view uri) {
-  const auto deadline = Clock::now() + LAUNCH_TIMEOUT;
-  while (auto line = program.wait_for_event("load-finished", deadline)) {
+std::optional<Clock::time_point> wait_for_page_event(ChildProgram& program, std::string_view name,
+                                                     std::string_view uri,
+                                                     Clock::time_point deadline) {
+  while (auto line = program.wait_for_event(name, deadline)) {
     if (auto stamp = stamp_of(*line, uri)) return bench::stamp_time(*stamp);
   }
   return std::nullopt;
+}
+
+// When the page at `uri` committed and when it finished loading.
+std::optional<std::pair<Clock::time_point, Clock::time_point>> wait_for_load(ChildProgram& program,
+                                                                             std::string_view uri) {
+  const auto deadline = Clock::now() + LAUNCH_TIMEOUT;
+  const auto committed = wait_for_page_event(program, "load-committed", uri, deadline);
+  if (!committed) return std::nullopt;
+  const auto finished = wait_for_page_event(program, "load-finished", uri, deadline);
+  if (!finished) return std::nullopt;
+  return std::pair{*committed, *finished};
 }
 
 // When the memory was read.
@@ -103,7 +120,8 @@ std::optional<Launch> launch_ours() {
     std::fprintf(stderr, "ours: the start page did not load\n%s\n", program.output().c_str());
     return std::nullopt;
   }
-  launch.loaded_ms = ms_between(program.started(), *loaded);
+  launch.committed_ms = ms_between(program.started(), loaded->first);
+  launch.loaded_ms = ms_between(program.started(), loaded->second);
   if (!server.wait_for([](const auto& r) { return r.method == "GET" && r.path == "/"; },
                        std::chrono::duration_cast<std::chrono::milliseconds>(LAUNCH_TIMEOUT))) {
     std::fprintf(stderr, "ours: the chat server saw no GET /\n%s\n", program.output().c_str());
@@ -114,7 +132,7 @@ std::optional<Launch> launch_ours() {
     if (request.method == "GET" && request.path == "/") break;
     if (request.method == "HEAD") ++launch.probes_before_get;
   }
-  const auto read_at = measure_memory(program, *loaded, launch);
+  const auto read_at = measure_memory(program, loaded->second, launch);
   launch.chat_page_in_reading = loaded_by(program, server.origin(), read_at);
   return launch;
 }
@@ -127,8 +145,9 @@ std::optional<Launch> launch_bare() {
     return std::nullopt;
   }
   Launch launch;
-  launch.loaded_ms = ms_between(program.started(), *loaded);
-  measure_memory(program, *loaded, launch);
+  launch.committed_ms = ms_between(program.started(), loaded->first);
+  launch.loaded_ms = ms_between(program.started(), loaded->second);
+  measure_memory(program, loaded->second, launch);
   return launch;
 }
 
@@ -167,14 +186,16 @@ int main(int argc, char** argv) {
   bench::Comparison ui_memory("UI process peak RSS 3 s after load", "MiB",
                               {Goal::Kind::Difference, 10});
   bench::Comparison web_memory("web process peak RSS 3 s after load", "MiB", {});
+  bench::Comparison committed("launch to start page committed", "ms", {});
+  bench::Comparison page_load("start page commit to loaded", "ms", {});
 
   // One launch of each first, uncounted: the first start after a build reads cold files.
   if (!launch_ours() || !launch_bare()) return 1;
   int probes = -1;
   int chat_page_readings = 0;
   for (int series = 0; series < options.run.series; ++series) {
-    std::vector<double> ours_loaded, ours_get, ours_ui, ours_web;
-    std::vector<double> bare_loaded, bare_ui, bare_web;
+    std::vector<double> ours_loaded, ours_get, ours_ui, ours_web, ours_committed, ours_page;
+    std::vector<double> bare_loaded, bare_ui, bare_web, bare_committed, bare_page;
     for (int run = 0; run < options.runs; ++run) {
       std::optional<Launch> ours;
       std::optional<Launch> bare;
@@ -182,6 +203,10 @@ int main(int argc, char** argv) {
           run, [&] { ours = launch_ours(); }, [&] { bare = launch_bare(); });
       if (!ours || !bare) return 1;
       ours_loaded.push_back(ours->loaded_ms);
+      ours_committed.push_back(ours->committed_ms);
+      ours_page.push_back(ours->loaded_ms - ours->committed_ms);
+      bare_committed.push_back(bare->committed_ms);
+      bare_page.push_back(bare->loaded_ms - bare->committed_ms);
       ours_get.push_back(ours->chat_get_ms);
       ours_ui.push_back(ours->ui_peak_mib);
       ours_web.push_back(ours->web_peak_mib);
@@ -196,11 +221,13 @@ int main(int argc, char** argv) {
     chat_get.add_series(bench::summarize(ours_get), bare_loaded_summary);
     ui_memory.add_series(bench::summarize(ours_ui), bench::summarize(bare_ui));
     web_memory.add_series(bench::summarize(ours_web), bench::summarize(bare_web));
+    committed.add_series(bench::summarize(ours_committed), bench::summarize(bare_committed));
+    page_load.add_series(bench::summarize(ours_page), bench::summarize(bare_page));
   }
   std::printf("most HEAD requests the chat server saw before GET / in one launch: %d\n", probes);
   std::printf("launches of ours whose chat page had loaded when the memory was read: %d of %d\n",
               chat_page_readings, options.run.series * options.runs);
   const bool met = bench::print_results({&loaded, &chat_get, &ui_memory});
-  bench::print_results({&web_memory});
+  bench::print_results({&web_memory, &committed, &page_load});
   return met ? 0 : 3;
 }
