@@ -53,6 +53,12 @@ class HttpClient {
   virtual void send(HttpMethod method, std::string url, HttpCompletion done) = 0;
 };
 
+// Readies in the background what the first request to `url` would set up on first use (on
+// Linux the network library's proxy, resolver and network-monitor modules and, for an https
+// address, the system's certificate store), so that request does not wait for it. Returns at
+// once; requests may start before it is done.
+void prepare_http_clients(std::string_view url);
+
 // Builds the platform's client; the error is the platform's own text.
 std::expected<std::unique_ptr<HttpClient>, std::string> make_http_client(
     const HttpClientOptions& options);

@@ -299,6 +299,22 @@ class SoupHttpClient final : public HttpClient {
 
 }  // namespace
 
+void prepare_http_clients(std::string_view url) {
+  const bool secure = g_str_has_prefix(std::string(url).c_str(), "https:") != FALSE;
+  SoupDriver::instance().post([secure] {
+    // Each loads its module once per process; requests made later find them ready.
+    g_object_unref(soup_session_new());
+    (void)g_proxy_resolver_get_default();
+    (void)g_network_monitor_get_default();
+    g_object_unref(g_resolver_get_default());
+    if (secure) {
+      if (GTlsDatabase* store = g_tls_backend_get_default_database(g_tls_backend_get_default())) {
+        g_object_unref(store);
+      }
+    }
+  });
+}
+
 std::expected<std::unique_ptr<HttpClient>, std::string> make_http_client(
     const HttpClientOptions& options) {
   return std::make_unique<SoupHttpClient>(options);

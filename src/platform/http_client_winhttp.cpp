@@ -304,6 +304,9 @@ class WinHttpClient final : public HttpClient {
 
 }  // namespace
 
+// Nothing is readied ahead on Windows: each client opens its own WinHTTP session when made.
+void prepare_http_clients(std::string_view) {}
+
 std::expected<std::unique_ptr<HttpClient>, std::string> make_http_client(
     const HttpClientOptions& options) {
   InternetHandle session(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
