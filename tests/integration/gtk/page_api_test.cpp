@@ -24,7 +24,9 @@ constexpr const char* PAGE_SCRIPT = R"JS(
   const report = (name, value) => invoke('report', { name: name, value: value });
   await report('parts', ['dialog', 'os', 'shell', 'windowState']
     .filter((part) => api[part] !== undefined).join(','));
-  await report('echo', await invoke('echo', { value: { n: 7, text: 'é"\n' } }));
+  // Line and paragraph separators, quotes and nesting: the answer script carries them as they are.
+  await report('echo', await invoke('echo',
+    { value: { n: 7, text: 'é"\n\u2028\u2029</script>', list: [1.5, null, [true], ''] } }));
   try {
     await invoke('secret');
     await report('secret', 'answered');
@@ -91,7 +93,10 @@ TEST(PageApi, CallsRefusalsChannelsAndEventsReachThePageThroughTheRealCore) {
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(reports.contains("failure")) << reports["failure"];
   EXPECT_EQ(reports["parts"], "dialog,os,shell,windowState");
-  EXPECT_EQ(reports["echo"], (nlohmann::json{{"n", 7}, {"text", "é\"\n"}}));
+  EXPECT_EQ(reports["echo"],
+            (nlohmann::json{{"n", 7},
+                            {"text", "é\"\n\u2028\u2029</script>"},
+                            {"list", nlohmann::json::array({1.5, nullptr, {true}, ""})}}));
   EXPECT_EQ(reports["secret"], "Command secret not allowed by ACL");
   EXPECT_EQ(reports["os"], "Command plugin:os|platform not allowed by ACL");
   EXPECT_EQ(reports["channel"], (nlohmann::json{{"step", 1}}));
