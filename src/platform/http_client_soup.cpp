@@ -158,7 +158,8 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
     session = GObjectPtr<SoupSession>::adopt(soup_session_new());
     cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     timer.reset(g_timeout_source_new(static_cast<guint>(options.total_timeout.count())));
-    auto* weak = new std::weak_ptr<Transfer>(weak_from_this());
+    // Owned by the timer source, which frees it with the source.
+    auto weak = std::make_unique<std::weak_ptr<Transfer>>(weak_from_this());
     g_source_set_callback(
         timer.get(),
         [](gpointer data) -> gboolean {
@@ -168,7 +169,10 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
           }
           return G_SOURCE_REMOVE;
         },
-        weak, [](gpointer data) { delete static_cast<std::weak_ptr<Transfer>*>(data); });
+        weak.release(),
+        [](gpointer data) {
+          std::unique_ptr<std::weak_ptr<Transfer>>(static_cast<std::weak_ptr<Transfer>*>(data));
+        });
     g_source_attach(timer.get(), SoupDriver::instance().context());
     send(url);
   }
@@ -191,7 +195,8 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
     soup_message_add_flags(
         message.get(),
         static_cast<SoupMessageFlags>(SOUP_MESSAGE_NO_REDIRECT | SOUP_MESSAGE_NEW_CONNECTION));
-    auto* self = new std::shared_ptr<Transfer>(shared_from_this());
+    // Owned by the callback, which libsoup calls exactly once.
+    auto self = std::make_unique<std::shared_ptr<Transfer>>(shared_from_this());
     soup_session_send_async(
         session.get(), message.get(), G_PRIORITY_DEFAULT, cancellable.get(),
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -199,7 +204,7 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
               static_cast<std::shared_ptr<Transfer>*>(data));
           (*owner)->on_headers(SOUP_SESSION(source), result);
         },
-        self);
+        self.release());
     message_ = std::move(message);
   }
 
