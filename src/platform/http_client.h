@@ -57,7 +57,7 @@ class HttpClient {
 // Linux the network library's proxy, resolver and network-monitor modules and, for an https
 // address, the system's certificate store), so that request does not wait for it. Returns at
 // once; requests may start before it is done.
-void prepare_http_clients(std::string_view url);
+void prepare_http_clients(const std::string& url);
 
 // Builds the platform's client; the error is the platform's own text.
 std::expected<std::unique_ptr<HttpClient>, std::string> make_http_client(

@@ -304,8 +304,9 @@ class SoupHttpClient final : public HttpClient {
 
 }  // namespace
 
-void prepare_http_clients(std::string_view url) {
-  const bool secure = g_str_has_prefix(std::string(url).c_str(), "https:") != FALSE;
+void prepare_http_clients(const std::string& url) {
+  // The scheme as the requests read it (lower-cased by the library).
+  const bool secure = g_strcmp0(g_uri_peek_scheme(url.c_str()), "https") == 0;
   SoupDriver::instance().post([secure] {
     // Each loads its module once per process; requests made later find them ready.
     g_object_unref(soup_session_new());

@@ -305,7 +305,7 @@ class WinHttpClient final : public HttpClient {
 }  // namespace
 
 // Nothing is readied ahead on Windows: each client opens its own WinHTTP session when made.
-void prepare_http_clients(std::string_view) {}
+void prepare_http_clients(const std::string&) {}
 
 std::expected<std::unique_ptr<HttpClient>, std::string> make_http_client(
     const HttpClientOptions& options) {
