@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kivo::testing {
 
@@ -27,6 +28,19 @@ inline std::optional<CallbackScript> read_callback_script(std::string_view scrip
   if (error != std::errc() || end == rest.data() + rest.size() || *end != ',') return std::nullopt;
   read.value_text.assign(end + 1, rest.data() + rest.size());
   return read;
+}
+
+// A call's answer: the script delivers to the call's success callback or to its error callback.
+struct AnswerScript {
+  bool ok = false;
+  std::string value_text;
+};
+
+inline std::optional<AnswerScript> read_answer_script(std::string_view script,
+                                                      std::uint32_t callback, std::uint32_t error) {
+  auto read = read_callback_script(script);
+  if (!read || (read->id != callback && read->id != error)) return std::nullopt;
+  return AnswerScript{read->id == callback, std::move(read->value_text)};
 }
 
 }  // namespace kivo::testing

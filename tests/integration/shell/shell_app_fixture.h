@@ -172,9 +172,9 @@ class ShellApp {
  private:
   static std::optional<PageAnswer> parse_answer(const std::string& script, std::uint32_t callback,
                                                 std::uint32_t error) {
-    auto read = read_callback_script(script);
-    if (!read || (read->id != callback && read->id != error)) return std::nullopt;
-    return PageAnswer{read->id == callback, nlohmann::json::parse(read->value_text),
+    auto read = read_answer_script(script, callback, error);
+    if (!read) return std::nullopt;
+    return PageAnswer{read->ok, nlohmann::json::parse(read->value_text),
                       std::move(read->value_text)};
   }
 

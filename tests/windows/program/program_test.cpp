@@ -63,10 +63,10 @@ std::optional<PageAnswer> answer_of(const json& entry, std::uint32_t callback,
     return PageAnswer{status >= 200 && status < 300, value.is_discarded() ? json() : value};
   }
   if (!is_event(entry, "script")) return std::nullopt;
-  const auto read = kivo::testing::read_callback_script(entry.value("text", ""));
-  if (!read || (read->id != callback && read->id != error)) return std::nullopt;
+  const auto read = kivo::testing::read_answer_script(entry.value("text", ""), callback, error);
+  if (!read) return std::nullopt;
   auto value = json::parse(read->value_text, nullptr, false);
-  return PageAnswer{read->id == callback, value.is_discarded() ? json() : value};
+  return PageAnswer{read->ok, value.is_discarded() ? json() : value};
 }
 
 // Makes a page call from the shown page and waits for the program's answer.
