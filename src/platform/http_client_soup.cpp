@@ -309,14 +309,13 @@ void prepare_http_clients(const std::string& url) {
   const bool secure = g_strcmp0(g_uri_peek_scheme(url.c_str()), "https") == 0;
   SoupDriver::instance().post([secure] {
     // Each loads its module once per process; requests made later find them ready.
-    g_object_unref(soup_session_new());
+    (void)GObjectPtr<SoupSession>::adopt(soup_session_new());
     (void)g_proxy_resolver_get_default();
     (void)g_network_monitor_get_default();
-    g_object_unref(g_resolver_get_default());
+    (void)GObjectPtr<GResolver>::adopt(g_resolver_get_default());
     if (secure) {
-      if (GTlsDatabase* store = g_tls_backend_get_default_database(g_tls_backend_get_default())) {
-        g_object_unref(store);
-      }
+      (void)GObjectPtr<GTlsDatabase>::adopt(
+          g_tls_backend_get_default_database(g_tls_backend_get_default()));
     }
   });
 }

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/user_folders.h"
 #include "webview/webview2/windows_error.h"
 
 namespace webview::webview2 {
@@ -11,19 +12,8 @@ namespace {
 // The loader is taken from the program's own folder only, never from the search path, so
 // a library of that name planted in the working directory is never loaded.
 std::wstring loader_path() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return L"WebView2Loader.dll";
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  auto slash = path.find_last_of(L"\\/");
-  path.resize(slash == std::wstring::npos ? 0 : slash + 1);
-  return path + L"WebView2Loader.dll";
+  if (auto folder = base::program_folder()) return (*folder / L"WebView2Loader.dll").wstring();
+  return L"WebView2Loader.dll";
 }
 
 LoaderFunctions load() {

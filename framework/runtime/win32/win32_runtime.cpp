@@ -451,9 +451,8 @@ void Win32Runtime::track_popup(const std::string& label, const Menu& menu,
   // scaled to the window's).
   POINT point{};
   if (at) {
-    const double scale = webview::webview2::window_dpi(window) / 96.0;
-    point.x = static_cast<LONG>(at->x * scale);
-    point.y = static_cast<LONG>(at->y * scale);
+    const UINT dpi = webview::webview2::window_dpi(window);
+    point = POINT{to_physical_position(at->x, dpi), to_physical_position(at->y, dpi)};
     ClientToScreen(window, &point);
   } else {
     GetCursorPos(&point);
