@@ -267,6 +267,14 @@ void AppCore::on_window_closed(const std::string& label) {
   if (runtime->window_labels().empty()) runtime->request_exit(0);
 }
 
+std::expected<void, std::string> AppCore::install_app_menu(Menu menu) {
+  auto installed = runtime->set_app_menu(menu);
+  if (!installed) return installed;
+  std::lock_guard lock(menu_mutex);
+  app_menu = std::move(menu);
+  return {};
+}
+
 void AppCore::on_menu_event(const MenuEvent& event) {
   AppHandle app = handle();
   for (auto& listener : menu_listeners) {

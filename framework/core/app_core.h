@@ -55,6 +55,9 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
 
   AppHandle handle() { return AppHandle(shared_from_this()); }
 
+  // Shows `menu` as the application's menu and remembers it; user-interface thread only.
+  std::expected<void, std::string> install_app_menu(Menu menu);
+
   // Sets up the plugins in registration order; the first failure is the result.
   std::expected<void, std::string> setup_plugins();
   // Creates a window with its web view on the user-interface thread and tells the plugins.

@@ -52,12 +52,8 @@ Menu AppHandle::default_menu() const {
 }
 
 std::expected<void, std::string> AppHandle::set_menu(Menu menu) const {
-  return run_on_ui([core = core_, menu = std::move(menu)]() -> std::expected<void, std::string> {
-    auto installed = core->runtime->set_app_menu(menu);
-    if (!installed) return installed;
-    std::lock_guard lock(core->menu_mutex);
-    core->app_menu = menu;
-    return {};
+  return run_on_ui([core = core_, menu = std::move(menu)]() mutable {
+    return core->install_app_menu(std::move(menu));
   });
 }
 

@@ -240,12 +240,8 @@ Result previous_of(MenuResources& objects, const Object& previous) {
 Result set_as_app_menu(AppCore& core, Invoke& invoke) {
   auto menu = target_object(core, invoke, MenuObjectKind::Menu);
   if (!menu) return std::unexpected(menu.error());
-  Menu tree = menu_of(**menu);
-  auto installed = core.runtime->set_app_menu(tree);
-  if (!installed) return std::unexpected(installed.error());
-  {
-    std::lock_guard lock(core.menu_mutex);
-    core.app_menu = std::move(tree);
+  if (auto installed = core.install_app_menu(menu_of(**menu)); !installed) {
+    return std::unexpected(installed.error());
   }
   Object previous = std::exchange(core.page_menus.app_menu, *menu);
   return previous_of(core.page_menus.objects, previous);

@@ -16,11 +16,7 @@ void PageMenus::clear() {
 void refresh_page_menus(AppCore& core, const MenuObject& changed) {
   PageMenus& menus = core.page_menus;
   if (menus.app_menu && menus.app_menu->contains(changed)) {
-    Menu menu = menu_of(*menus.app_menu);
-    if (core.runtime->set_app_menu(menu)) {
-      std::lock_guard lock(core.menu_mutex);
-      core.app_menu = std::move(menu);
-    }
+    (void)core.install_app_menu(menu_of(*menus.app_menu));
   }
   for (const auto& [label, root] : menus.window_menus) {
     if (root->contains(changed)) (void)core.runtime->set_window_menu(label, menu_of(*root));
