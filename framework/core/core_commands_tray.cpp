@@ -236,8 +236,7 @@ Result run_tray_command(AppCore& core, Invoke& invoke, const std::string& comman
     auto id = invoke.arg<std::string>("id");
     if (!id) return std::unexpected(id.error());
     auto& trays = core.page_menus.trays;
-    const auto found = std::find_if(trays.begin(), trays.end(),
-                                    [&](const auto& entry) { return entry.second.id == *id; });
+    const auto found = trays.find(*id);
     if (command == "get_by_id") {
       return found == trays.end() ? nlohmann::ordered_json(nullptr)
                                   : nlohmann::ordered_json(found->second.rid);
