@@ -100,13 +100,7 @@
       runCallback(error, 'the page bridge is not available');
       return;
     }
-    let body = payload;
-    if (isRawPayload(payload)) {
-      const bytes = payload instanceof ArrayBuffer
-        ? new Uint8Array(payload)
-        : new Uint8Array(payload.buffer, payload.byteOffset, payload.byteLength);
-      body = Array.from(bytes);
-    }
+    const body = isRawPayload(payload) ? byteArray(payload) : payload;
     window.ipc.postMessage(JSON.stringify({
       cmd: cmd,
       callback: callback,

@@ -27,6 +27,8 @@ constexpr const char* PAGE_SCRIPT = R"JS(
   // Line and paragraph separators, quotes and nesting: the answer script carries them as they are.
   await report('echo', await invoke('echo',
     { value: { n: 7, text: 'é"\n\u2028\u2029</script>', list: [1.5, null, [true], ''] } }));
+  // Bytes as the whole payload: the page API hands them over as numbers 0..255.
+  await report('bytes', await invoke('body', new Uint8Array([1, 2, 255]).subarray(1)));
   try {
     await invoke('secret');
     await report('secret', 'answered');
@@ -50,8 +52,8 @@ constexpr const char* PAGE_SCRIPT = R"JS(
 )JS";
 
 GeneratedContext page_context() {
-  return testing::page_context(
-      PAGE_SCRIPT, {"echo", "report", "stream", "plugin:event|listen", "plugin:event|unlisten"});
+  return testing::page_context(PAGE_SCRIPT, {"echo", "body", "report", "stream",
+                                             "plugin:event|listen", "plugin:event|unlisten"});
 }
 
 TEST(PageApi, CallsRefusalsChannelsAndEventsReachThePageThroughTheRealCore) {
@@ -63,6 +65,11 @@ TEST(PageApi, CallsRefusalsChannelsAndEventsReachThePageThroughTheRealCore) {
       auto value = invoke.arg<nlohmann::json>("value");
       if (!value) return invoke.resolver().reject(value.error()), true;
       invoke.resolver().resolve(*value);
+      return true;
+    }
+    if (invoke.command() == "body") {
+      const auto* body = std::get_if<nlohmann::json>(&invoke.body());
+      invoke.resolver().resolve(body != nullptr ? *body : nlohmann::json("bytes"));
       return true;
     }
     if (invoke.command() == "stream") {
@@ -97,6 +104,7 @@ TEST(PageApi, CallsRefusalsChannelsAndEventsReachThePageThroughTheRealCore) {
             (nlohmann::json{{"n", 7},
                             {"text", "é\"\n\u2028\u2029</script>"},
                             {"list", nlohmann::json::array({1.5, nullptr, {true}, ""})}}));
+  EXPECT_EQ(reports["bytes"], nlohmann::json::array({2, 255}));
   EXPECT_EQ(reports["secret"], "Command secret not allowed by ACL");
   EXPECT_EQ(reports["os"], "Command plugin:os|platform not allowed by ACL");
   EXPECT_EQ(reports["channel"], (nlohmann::json{{"step", 1}}));
