@@ -86,12 +86,10 @@ std::expected<std::vector<Object>, std::string> read_items(AppCore& core, Invoke
 
 // The page's action: the chosen item's id goes to the channel it passed as "handler".
 std::expected<std::function<void(const std::string&)>, std::string> read_action(Invoke& invoke) {
-  auto given = invoke.lookup("handler", true);
-  if (!given) return std::unexpected(given.error());
-  if (*given == nullptr || (*given)->is_null()) return std::function<void(const std::string&)>();
-  auto channel = invoke.channel_arg("handler");
+  auto channel = invoke.optional_channel_arg("handler");
   if (!channel) return std::unexpected(channel.error());
-  return [channel = *channel](const std::string& id) { (void)channel.send(id); };
+  if (!*channel) return std::function<void(const std::string&)>();
+  return [channel = **channel](const std::string& id) { (void)channel.send(id); };
 }
 
 template <typename T>
@@ -281,13 +279,8 @@ Result popup(AppCore& core, Invoke& invoke) {
   if (!at) return std::unexpected(at.error());
   auto position = read_position(at->value_or(nullptr));
   if (!position) return std::unexpected(position.error());
-  std::weak_ptr<AppCore> weak = core.weak_from_this();
   auto shown = core.runtime->popup_menu(label->value_or(invoke.calling_window().label()),
-                                        menu_of(**menu), *position, [weak](const MenuEvent& event) {
-                                          if (auto alive = weak.lock()) {
-                                            deliver_page_menu_event(*alive, event);
-                                          }
-                                        });
+                                        menu_of(**menu), *position, page_menu_delivery(core));
   if (!shown) return std::unexpected(shown.error());
   return nullptr;
 }

@@ -85,13 +85,6 @@ std::expected<std::optional<std::string>, std::string> read_text(const nlohmann:
   return std::optional<std::string>(value.get<std::string>());
 }
 
-std::function<void(const MenuEvent&)> menu_delivery(AppCore& core) {
-  std::weak_ptr<AppCore> weak = core.weak_from_this();
-  return [weak](const MenuEvent& event) {
-    if (auto alive = weak.lock()) deliver_page_menu_event(*alive, event);
-  };
-}
-
 Result create_tray(AppCore& core, Invoke& invoke) {
   auto given = invoke.arg<std::optional<nlohmann::json>>("options");
   if (!given) return std::unexpected(given.error());
@@ -127,12 +120,10 @@ Result create_tray(AppCore& core, Invoke& invoke) {
   PageTray tray;
   tray.id = icon.id;
   tray.menu = *menu;
-  auto handler = invoke.lookup("handler", true);
-  if (!handler) return std::unexpected(handler.error());
-  if (*handler != nullptr && !(*handler)->is_null()) {
-    auto channel = invoke.channel_arg("handler");
-    if (!channel) return std::unexpected(channel.error());
-    tray.action = [channel = *channel](const nlohmann::json& event) { (void)channel.send(event); };
+  auto channel = invoke.optional_channel_arg("handler");
+  if (!channel) return std::unexpected(channel.error());
+  if (*channel) {
+    tray.action = [channel = **channel](const nlohmann::json& event) { (void)channel.send(event); };
   }
   std::weak_ptr<AppCore> weak = core.weak_from_this();
   auto on_icon = [weak, id = icon.id](const TrayIconEvent& event) {
@@ -143,7 +134,7 @@ Result create_tray(AppCore& core, Invoke& invoke) {
       found->second.action(event_json(id, event));
     }
   };
-  auto created = core.runtime->create_tray(icon, menu_delivery(core), std::move(on_icon));
+  auto created = core.runtime->create_tray(icon, page_menu_delivery(core), std::move(on_icon));
   if (!created) return std::unexpected(created.error());
   if (extra.title || extra.menu_on_left_click) {
     if (auto applied = core.runtime->update_tray(icon.id, extra); !applied) {

@@ -131,6 +131,16 @@ std::expected<Channel, std::string> Invoke::channel_arg(std::string_view key) co
   return Channel(window_, *id);
 }
 
+std::expected<std::optional<Channel>, std::string> Invoke::optional_channel_arg(
+    std::string_view key) const {
+  auto given = lookup(key, true);
+  if (!given) return std::unexpected(given.error());
+  if (*given == nullptr || (*given)->is_null()) return std::optional<Channel>();
+  auto channel = channel_arg(key);
+  if (!channel) return std::unexpected(std::move(channel.error()));
+  return std::optional<Channel>(std::move(*channel));
+}
+
 std::expected<void, std::string> Channel::send(const nlohmann::json& value) const {
   return window_.eval(callback_script(id_, value));
 }

@@ -128,6 +128,9 @@ class Invoke {
   std::expected<T, std::string> arg_with(std::string_view key, Reader reader) const;
   // A channel reference ("__CHANNEL__:<id>") of the calling web view.
   std::expected<Channel, std::string> channel_arg(std::string_view key) const;
+  // The same where the key may be missing or null: nothing then.
+  std::expected<std::optional<Channel>, std::string> optional_channel_arg(
+      std::string_view key) const;
 
   // The raw value under `key`, or the framework's error (missing key, bytes payload). A
   // present null counts as present.

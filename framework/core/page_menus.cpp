@@ -29,6 +29,13 @@ void refresh_page_menus(AppCore& core, const MenuObject& changed) {
   }
 }
 
+std::function<void(const MenuEvent&)> page_menu_delivery(AppCore& core) {
+  std::weak_ptr<AppCore> weak = core.weak_from_this();
+  return [weak](const MenuEvent& event) {
+    if (auto alive = weak.lock()) deliver_page_menu_event(*alive, event);
+  };
+}
+
 void deliver_page_menu_event(AppCore& core, const MenuEvent& event) {
   for (const auto& object : core.page_menus.objects.with_item_id(event.id)) {
     if (event.checked && object->kind == MenuObjectKind::Check) object->checked = *event.checked;

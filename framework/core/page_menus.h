@@ -68,5 +68,7 @@ void refresh_page_menus(AppCore& core, const MenuObject& changed);
 // Hands a chosen item to the actions of the page's items with its id; a check item takes the
 // state the choice gave it.
 void deliver_page_menu_event(AppCore& core, const MenuEvent& event);
+// The same as a handler a runtime keeps, which does nothing once the application is gone.
+std::function<void(const MenuEvent&)> page_menu_delivery(AppCore& core);
 
 }  // namespace hostkit
