@@ -95,10 +95,13 @@ const base::JsonNode* last_member(const base::JsonNode& node, std::string_view k
 
 std::optional<base::JsonNode> Invoke::raw_arg(std::string_view key) const {
   if (!raw_.bytes) return std::nullopt;
-  auto root = base::parse_strict_json(raw_.text());
-  if (!root) return std::nullopt;
-  const base::JsonNode* arguments = &*root;
-  if (raw_.in_message_payload) arguments = last_member(*root, "payload");
+  if (!raw_read_) {
+    raw_read_ = true;
+    if (auto root = base::parse_strict_json(raw_.text())) raw_root_ = std::move(*root);
+  }
+  if (!raw_root_) return std::nullopt;
+  const base::JsonNode* arguments = &*raw_root_;
+  if (raw_.in_message_payload) arguments = last_member(*raw_root_, "payload");
   if (arguments == nullptr) return std::nullopt;
   const base::JsonNode* value = last_member(*arguments, key);
   if (value == nullptr) return std::nullopt;

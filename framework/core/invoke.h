@@ -148,6 +148,9 @@ class Invoke {
   InvokeResolver resolver_;
   ResolvedAccess access_;
   RawArguments raw_;
+  // The raw text read once, on the first raw_arg: a call's raw arguments may be a long text.
+  mutable bool raw_read_ = false;
+  mutable std::optional<base::JsonNode> raw_root_;
 };
 
 // "invalid args `{key}` for command `{command}`: {cause}"
