@@ -396,6 +396,14 @@ class RuntimeBase : public Runtime {
       firewall("menu event", [&] { callbacks_.on_menu_event(label, MenuEvent{id, checked}); });
     }
   }
+  // The user chose a predefined item in a tray's menu. The tray belongs to no window: only the
+  // application-wide items act from it.
+  void tray_item_chosen(PredefinedItem item) {
+    if (item == PredefinedItem::Quit || item == PredefinedItem::Hide ||
+        item == PredefinedItem::ShowAll) {
+      predefined_item_chosen({}, item);
+    }
+  }
   // The user chose a predefined item, in a window's menu or (with no label) the tray's.
   void predefined_item_chosen(const std::string& label, PredefinedItem item) {
     switch (item) {

@@ -468,13 +468,7 @@ void GtkRuntime::place(GtkWindowRecord& record, const WindowGeometry& geometry) 
 std::expected<void, std::string> GtkRuntime::create_tray(
     const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
     std::function<void(const TrayIconEvent&)> on_icon) {
-  auto tray_action = [this](PredefinedItem item) {
-    // The tray belongs to no window: only the application-wide items act from it.
-    if (item == PredefinedItem::Quit || item == PredefinedItem::Hide ||
-        item == PredefinedItem::ShowAll) {
-      predefined_item_chosen({}, item);
-    }
-  };
+  auto tray_action = [this](PredefinedItem item) { tray_item_chosen(item); };
   auto added = trays_.add(std::make_unique<GtkTray>(icon, std::move(on_menu), std::move(on_icon),
                                                     std::move(tray_action)));
   if (!added) return std::unexpected(std::move(added.error()));

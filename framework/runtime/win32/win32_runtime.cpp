@@ -725,13 +725,7 @@ std::expected<void, std::string> Win32Runtime::create_tray(
     const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
     std::function<void(const TrayIconEvent&)> on_icon) {
   if (trays_.contains(icon.id)) return std::unexpected(fmt::format("a tray `{}` exists", icon.id));
-  auto tray_action = [this](PredefinedItem item) {
-    // The tray belongs to no window: only the application-wide items act from it.
-    if (item == PredefinedItem::Quit || item == PredefinedItem::Hide ||
-        item == PredefinedItem::ShowAll) {
-      predefined_item_chosen({}, item);
-    }
-  };
+  auto tray_action = [this](PredefinedItem item) { tray_item_chosen(item); };
   auto tray = Win32Tray::create(icon, std::move(on_menu), std::move(on_icon),
                                 std::move(tray_action), ++last_tray_number_);
   if (!tray) return std::unexpected(std::move(tray.error()));
