@@ -5,6 +5,10 @@
 //
 //   bare_engine load               loads the page, which makes one call once loaded; events
 //                                  load-committed and load-finished; runs until it is ended
+//   bare_engine page FOLDER        loads FOLDER/index.html, serving the files of FOLDER (a
+//                                  program's built-in start page and its images), so what the
+//                                  page itself costs the engine can be told from what a program
+//                                  adds; the same events; runs until it is ended
 //   bare_engine calls SIZE COUNT   the page makes 50 uncounted and then COUNT counted round
 //                                  trips with a SIZE-byte text argument; event "samples"
 //                                  with the time between two arrivals at the handler (one round
@@ -19,6 +23,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/compare/child_program.h"
@@ -45,6 +50,7 @@ struct TextFree {
 
 struct Run {
   bool calls = false;
+  std::string folder;  // "page" mode: where the files are served from
   long size = 0;
   long count = 0;
   WebKitWebView* view = nullptr;
@@ -97,18 +103,43 @@ std::string page() {
   return html;
 }
 
-void on_page_request(WebKitURISchemeRequest* request, gpointer) {
-  if (std::strcmp(webkit_uri_scheme_request_get_path(request), "/index.html") != 0) {
-    std::unique_ptr<GError, ErrorFree> error(
-        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
-    webkit_uri_scheme_request_finish_error(request, error.get());
-    return;
-  }
-  const std::string html = page();
-  std::unique_ptr<GBytes, BytesUnref> bytes(g_bytes_new(html.data(), html.size()));
+void finish_not_found(WebKitURISchemeRequest* request) {
+  std::unique_ptr<GError, ErrorFree> error(
+      g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
+  webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+void finish_with(WebKitURISchemeRequest* request, std::unique_ptr<GBytes, BytesUnref> bytes,
+                 const char* content_type) {
+  const gsize size = g_bytes_get_size(bytes.get());
   Owned<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-  webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(html.size()),
-                                   "text/html");
+  webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(size), content_type);
+}
+
+const char* content_type_of(std::string_view path) {
+  if (path.ends_with(".png")) return "image/png";
+  if (path.ends_with(".js")) return "text/javascript";
+  return "text/html";
+}
+
+// "page" mode: the file of that name in the folder; nothing outside it.
+void serve_file(WebKitURISchemeRequest* request, std::string_view path) {
+  if (path.find("..") != std::string_view::npos) return finish_not_found(request);
+  const std::string file = run.folder + std::string(path);
+  gchar* data = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(file.c_str(), &data, &size, nullptr)) return finish_not_found(request);
+  finish_with(request, std::unique_ptr<GBytes, BytesUnref>(g_bytes_new_take(data, size)),
+              content_type_of(path));
+}
+
+void on_page_request(WebKitURISchemeRequest* request, gpointer) {
+  const std::string_view path = webkit_uri_scheme_request_get_path(request);
+  if (!run.folder.empty()) return serve_file(request, path);
+  if (path != "/index.html") return finish_not_found(request);
+  const std::string html = page();
+  finish_with(request, std::unique_ptr<GBytes, BytesUnref>(g_bytes_new(html.data(), html.size())),
+              "text/html");
 }
 
 // The call's id, read where the page writes it: first in the message.
@@ -144,7 +175,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 }
 
 [[noreturn]] void usage() {
-  std::fprintf(stderr, "usage: bare_engine load | bare_engine calls SIZE COUNT\n");
+  std::fprintf(
+      stderr, "usage: bare_engine load | bare_engine page FOLDER | bare_engine calls SIZE COUNT\n");
   std::exit(2);
 }
 
@@ -154,6 +186,8 @@ int main(int argc, char** argv) {
   bench::claim_event_channel();
   if (argc == 2 && std::strcmp(argv[1], "load") == 0) {
     run.calls = false;
+  } else if (argc == 3 && std::strcmp(argv[1], "page") == 0 && argv[2][0] != '\0') {
+    run.folder = argv[2];
   } else if (argc == 4 && std::strcmp(argv[1], "calls") == 0) {
     run.calls = true;
     run.size = std::atol(argv[2]);

@@ -5,7 +5,9 @@
 // an empty private home; ours has a configuration naming a stub chat server on 127.0.0.1.
 //
 // Also printed, without a goal: launch to the start page's commit (the programs' own start-up) and
-// the rest of its load (the page itself), to tell the two apart.
+// the rest of its load (the page itself), to tell the two apart; and launch to start page loaded
+// against the bare engine showing our own start page (its built files), which leaves out what
+// the page's content costs the engine and keeps what the program adds.
 //
 //   startup_bench [--series S] [--runs R] [--no-compositing]
 #include <nlohmann/json.hpp>
@@ -151,6 +153,17 @@ std::optional<Launch> launch_bare() {
   return launch;
 }
 
+// The bare engine showing our start page, as built: only its load is read.
+std::optional<double> launch_bare_start_page() {
+  ChildProgram program({BARE_ENGINE_PROGRAM, "page", KIVO_STAGED_FRONTEND});
+  const auto loaded = wait_for_load(program, "");
+  if (!loaded) {
+    std::fprintf(stderr, "bare: our start page did not load\n%s\n", program.output().c_str());
+    return std::nullopt;
+  }
+  return ms_between(program.started(), loaded->second);
+}
+
 struct Options {
   bench::RunOptions run;
   int runs = 10;
@@ -188,20 +201,28 @@ int main(int argc, char** argv) {
   bench::Comparison web_memory("web process peak RSS 3 s after load", "MiB", {});
   bench::Comparison committed("launch to start page committed", "ms", {});
   bench::Comparison page_load("start page commit to loaded", "ms", {});
+  bench::Comparison same_page("launch to start page loaded (bare: our start page)", "ms", {});
 
   // One launch of each first, uncounted: the first start after a build reads cold files.
-  if (!launch_ours() || !launch_bare()) return 1;
+  if (!launch_ours() || !launch_bare() || !launch_bare_start_page()) return 1;
   int probes = -1;
   int chat_page_readings = 0;
   for (int series = 0; series < options.run.series; ++series) {
     std::vector<double> ours_loaded, ours_get, ours_ui, ours_web, ours_committed, ours_page;
     std::vector<double> bare_loaded, bare_ui, bare_web, bare_committed, bare_page;
+    std::vector<double> bare_start_page_loaded;
     for (int run = 0; run < options.runs; ++run) {
       std::optional<Launch> ours;
       std::optional<Launch> bare;
+      std::optional<double> bare_start_page;
       bench::run_in_turn(
-          run, [&] { ours = launch_ours(); }, [&] { bare = launch_bare(); });
-      if (!ours || !bare) return 1;
+          run, [&] { ours = launch_ours(); },
+          [&] {
+            bare = launch_bare();
+            bare_start_page = launch_bare_start_page();
+          });
+      if (!ours || !bare || !bare_start_page) return 1;
+      bare_start_page_loaded.push_back(*bare_start_page);
       ours_loaded.push_back(ours->loaded_ms);
       ours_committed.push_back(ours->committed_ms);
       ours_page.push_back(ours->loaded_ms - ours->committed_ms);
@@ -223,11 +244,12 @@ int main(int argc, char** argv) {
     web_memory.add_series(bench::summarize(ours_web), bench::summarize(bare_web));
     committed.add_series(bench::summarize(ours_committed), bench::summarize(bare_committed));
     page_load.add_series(bench::summarize(ours_page), bench::summarize(bare_page));
+    same_page.add_series(bench::summarize(ours_loaded), bench::summarize(bare_start_page_loaded));
   }
   std::printf("most HEAD requests the chat server saw before GET / in one launch: %d\n", probes);
   std::printf("launches of ours whose chat page had loaded when the memory was read: %d of %d\n",
               chat_page_readings, options.run.series * options.runs);
   const bool met = bench::print_results({&loaded, &chat_get, &ui_memory});
-  bench::print_results({&web_memory, &committed, &page_load});
+  bench::print_results({&web_memory, &committed, &page_load, &same_page});
   return met ? 0 : 3;
 }
