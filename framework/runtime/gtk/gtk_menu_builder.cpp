@@ -2,23 +2,17 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <array>
 #include <cctype>
 #include <memory>
 #include <string_view>
 
 #include "base/callback_firewall.h"
+#include "framework/runtime/common/accelerator_text.h"
 
 namespace hostkit::gtk {
 
 namespace {
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // One item's reaction, owned by the item's widget.
 struct ItemData {
@@ -67,75 +61,32 @@ GtkWidget* item_with_icon(const std::string& text, const OwnedRgbaImage& icon) {
 
 namespace {
 
-struct NamedKey {
-  std::string_view name;      // as accelerator texts write it, lower-case
-  std::string_view gtk_name;  // GTK's key name, whose case matters
+// GTK's key names, whose case matters, in the order of runtime::NamedKey.
+constexpr std::array GTK_KEY_NAMES{
+    "comma",   "period",    "plus",      "equal",  "minus",  "space", "Return",
+    "Tab",     "Escape",    "BackSpace", "Delete", "Insert", "Home",  "End",
+    "Page_Up", "Page_Down", "Up",        "Down",   "Left",   "Right",
 };
+static_assert(GTK_KEY_NAMES.size() == runtime::NAMED_KEY_COUNT);
 
-// Keys that are written by name; single letters and digits are their own name.
-constexpr std::array NAMED_KEYS{
-    NamedKey{"comma", "comma"},    NamedKey{",", "comma"},
-    NamedKey{"period", "period"},  NamedKey{".", "period"},
-    NamedKey{"plus", "plus"},      NamedKey{"+", "plus"},
-    NamedKey{"=", "equal"},        NamedKey{"minus", "minus"},
-    NamedKey{"-", "minus"},        NamedKey{"space", "space"},
-    NamedKey{"enter", "Return"},   NamedKey{"return", "Return"},
-    NamedKey{"tab", "Tab"},        NamedKey{"escape", "Escape"},
-    NamedKey{"esc", "Escape"},     NamedKey{"backspace", "BackSpace"},
-    NamedKey{"delete", "Delete"},  NamedKey{"insert", "Insert"},
-    NamedKey{"home", "Home"},      NamedKey{"end", "End"},
-    NamedKey{"pageup", "Page_Up"}, NamedKey{"pagedown", "Page_Down"},
-    NamedKey{"up", "Up"},          NamedKey{"down", "Down"},
-    NamedKey{"left", "Left"},      NamedKey{"right", "Right"},
-};
-
-// GTK's name of one key of an accelerator text (lower-cased), or empty.
-std::string gtk_key_name(const std::string& part) {
-  if (part.size() == 1 && std::isalnum(static_cast<unsigned char>(part[0]))) return part;
+std::string gtk_key_name(const runtime::AcceleratorKey& key) {
+  if (key.named) return std::string(GTK_KEY_NAMES[static_cast<std::size_t>(*key.named)]);
   // Function keys: GTK knows them only as "F1" to "F35", never in lower case.
-  if (part.size() >= 2 && part.size() <= 3 && part[0] == 'f' &&
-      std::all_of(part.begin() + 1, part.end(),
-                  [](unsigned char c) { return std::isdigit(c) != 0; })) {
-    const int number = std::stoi(part.substr(1));
-    if (number >= 1 && number <= 24) return fmt::format("F{}", number);
-    return {};
-  }
-  for (const NamedKey& named : NAMED_KEYS) {
-    if (named.name == part) return std::string(named.gtk_name);
-  }
-  return {};
+  if (key.function != 0) return fmt::format("F{}", key.function);
+  return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(key.character))));
 }
 
 }  // namespace
 
 std::string gtk_accelerator_text(const std::string& accelerator) {
+  const auto parsed = runtime::parse_accelerator_text(accelerator);
+  if (!parsed) return {};
   std::string out;
-  std::string key;
-  std::size_t start = 0;
-  while (start <= accelerator.size()) {
-    std::size_t end = accelerator.find('+', start);
-    if (end == start && end != std::string::npos) end = accelerator.find('+', start + 1);
-    if (end == std::string::npos) end = accelerator.size();
-    const std::string part = lower(accelerator.substr(start, end - start));
-    start = end + 1;
-    if (part.empty()) continue;
-    if (part == "cmdorctrl" || part == "commandorcontrol" || part == "ctrl" || part == "control") {
-      out += "<Control>";
-    } else if (part == "shift") {
-      out += "<Shift>";
-    } else if (part == "alt" || part == "option") {
-      out += "<Alt>";
-    } else if (part == "super" || part == "cmd" || part == "command" || part == "meta") {
-      out += "<Super>";
-    } else {
-      // A second key, or one GTK has no name for, makes the whole text name no key.
-      if (!key.empty()) return {};
-      key = gtk_key_name(part);
-      if (key.empty()) return {};
-    }
-  }
-  if (key.empty()) return {};
-  return out + key;
+  if (parsed->control) out += "<Control>";
+  if (parsed->shift) out += "<Shift>";
+  if (parsed->alt) out += "<Alt>";
+  if (parsed->super) out += "<Super>";
+  return out + gtk_key_name(parsed->key);
 }
 
 WidgetPtr BuiltMenu::build_bar(const Menu& menu, GtkAccelGroup* accelerators, BuiltMenu& into,

@@ -1,114 +1,68 @@
 #include "framework/runtime/win32/win32_menu.h"
 
-#include <algorithm>
 #include <array>
-#include <cctype>
+#include <string>
 #include <utility>
 
 #include "base/native/com_ptr.h"
+#include "framework/runtime/common/accelerator_text.h"
 
 namespace hostkit::win32 {
 
 namespace {
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-struct NamedKey {
-  std::string_view name;
-  WORD key;
+struct WindowsKey {
+  WORD code;
   std::string_view display;
 };
 
-// Keys that are written by name; single letters and digits are their own name.
-constexpr std::array NAMED_KEYS{
-    NamedKey{"comma", VK_OEM_COMMA, ","},
-    NamedKey{",", VK_OEM_COMMA, ","},
-    NamedKey{"period", VK_OEM_PERIOD, "."},
-    NamedKey{".", VK_OEM_PERIOD, "."},
-    NamedKey{"plus", VK_OEM_PLUS, "+"},
-    NamedKey{"=", VK_OEM_PLUS, "="},
-    NamedKey{"minus", VK_OEM_MINUS, "-"},
-    NamedKey{"-", VK_OEM_MINUS, "-"},
-    NamedKey{"space", VK_SPACE, "Space"},
-    NamedKey{"enter", VK_RETURN, "Enter"},
-    NamedKey{"return", VK_RETURN, "Enter"},
-    NamedKey{"tab", VK_TAB, "Tab"},
-    NamedKey{"escape", VK_ESCAPE, "Esc"},
-    NamedKey{"esc", VK_ESCAPE, "Esc"},
-    NamedKey{"backspace", VK_BACK, "Backspace"},
-    NamedKey{"delete", VK_DELETE, "Del"},
-    NamedKey{"insert", VK_INSERT, "Ins"},
-    NamedKey{"home", VK_HOME, "Home"},
-    NamedKey{"end", VK_END, "End"},
-    NamedKey{"pageup", VK_PRIOR, "PgUp"},
-    NamedKey{"pagedown", VK_NEXT, "PgDn"},
-    NamedKey{"up", VK_UP, "Up"},
-    NamedKey{"down", VK_DOWN, "Down"},
-    NamedKey{"left", VK_LEFT, "Left"},
-    NamedKey{"right", VK_RIGHT, "Right"},
+// The virtual keys and shown names of the named keys, in the order of runtime::NamedKey.
+constexpr std::array WINDOWS_KEYS{
+    WindowsKey{VK_OEM_COMMA, ","},    WindowsKey{VK_OEM_PERIOD, "."}, WindowsKey{VK_OEM_PLUS, "+"},
+    WindowsKey{VK_OEM_PLUS, "="},     WindowsKey{VK_OEM_MINUS, "-"},  WindowsKey{VK_SPACE, "Space"},
+    WindowsKey{VK_RETURN, "Enter"},   WindowsKey{VK_TAB, "Tab"},      WindowsKey{VK_ESCAPE, "Esc"},
+    WindowsKey{VK_BACK, "Backspace"}, WindowsKey{VK_DELETE, "Del"},   WindowsKey{VK_INSERT, "Ins"},
+    WindowsKey{VK_HOME, "Home"},      WindowsKey{VK_END, "End"},      WindowsKey{VK_PRIOR, "PgUp"},
+    WindowsKey{VK_NEXT, "PgDn"},      WindowsKey{VK_UP, "Up"},        WindowsKey{VK_DOWN, "Down"},
+    WindowsKey{VK_LEFT, "Left"},      WindowsKey{VK_RIGHT, "Right"},
 };
+static_assert(WINDOWS_KEYS.size() == runtime::NAMED_KEY_COUNT);
 
 struct Key {
   WORD code = 0;
   std::string display;
 };
 
-std::optional<Key> key_of(const std::string& part) {
-  if (part.size() == 1 && std::isalnum(static_cast<unsigned char>(part[0]))) {
-    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(part[0])));
-    return Key{static_cast<WORD>(upper), std::string(1, upper)};
+Key windows_key(const runtime::AcceleratorKey& key) {
+  if (key.named) {
+    const WindowsKey& named = WINDOWS_KEYS[static_cast<std::size_t>(*key.named)];
+    return Key{named.code, std::string(named.display)};
   }
-  if (part.size() >= 2 && part.size() <= 3 && part[0] == 'f') {
-    int number = 0;
-    for (std::size_t i = 1; i < part.size(); ++i) {
-      if (!std::isdigit(static_cast<unsigned char>(part[i]))) return std::nullopt;
-      number = number * 10 + (part[i] - '0');
-    }
-    if (number < 1 || number > 24) return std::nullopt;
-    return Key{static_cast<WORD>(VK_F1 + number - 1), "F" + std::to_string(number)};
+  if (key.function != 0) {
+    return Key{static_cast<WORD>(VK_F1 + key.function - 1), "F" + std::to_string(key.function)};
   }
-  for (const NamedKey& named : NAMED_KEYS) {
-    if (named.name == part) return Key{named.key, std::string(named.display)};
-  }
-  return std::nullopt;
+  // Upper-case letters and digits are their own virtual keys.
+  return Key{static_cast<WORD>(key.character), std::string(1, key.character)};
 }
 
 }  // namespace
 
 std::optional<MenuAccelerator> parse_accelerator(const std::string& text) {
+  const auto parsed = runtime::parse_accelerator_text(text);
+  // The Windows key cannot be bound by an accelerator table.
+  if (!parsed || parsed->super) return std::nullopt;
   BYTE modifiers = 0;
-  std::optional<Key> key;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    // A "+" right at the start of a part is the key itself ("Ctrl++").
-    std::size_t end = text.find('+', text[start] == '+' ? start + 1 : start);
-    if (end == std::string::npos) end = text.size();
-    const std::string part = lower(text.substr(start, end - start));
-    start = end + 1;
-    if (part == "cmdorctrl" || part == "commandorcontrol" || part == "ctrl" || part == "control") {
-      modifiers |= FCONTROL;
-    } else if (part == "shift") {
-      modifiers |= FSHIFT;
-    } else if (part == "alt" || part == "option") {
-      modifiers |= FALT;
-    } else if (part == "super" || part == "cmd" || part == "command" || part == "meta") {
-      return std::nullopt;  // the Windows key cannot be bound by an accelerator table
-    } else if (key || !(key = key_of(part == "+" ? "plus" : part))) {
-      return std::nullopt;  // a second key or one without a name
-    }
-  }
-  if (!key) return std::nullopt;
+  if (parsed->control) modifiers |= FCONTROL;
+  if (parsed->shift) modifiers |= FSHIFT;
+  if (parsed->alt) modifiers |= FALT;
+  const Key key = windows_key(parsed->key);
   MenuAccelerator out;
   out.accel.fVirt = static_cast<BYTE>(FVIRTKEY | modifiers);
-  out.accel.key = key->code;
+  out.accel.key = key.code;
   if ((modifiers & FCONTROL) != 0) out.display += "Ctrl+";
   if ((modifiers & FALT) != 0) out.display += "Alt+";
   if ((modifiers & FSHIFT) != 0) out.display += "Shift+";
-  out.display += key->display;
+  out.display += key.display;
   return out;
 }
 
