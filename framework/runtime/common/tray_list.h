@@ -46,6 +46,8 @@ class TrayList {
   void clear() { trays_.clear(); }
   auto begin() { return trays_.begin(); }
   auto end() { return trays_.end(); }
+  auto begin() const { return trays_.begin(); }
+  auto end() const { return trays_.end(); }
 
  private:
   static std::unexpected<std::string> missing(const std::string& id) {

@@ -191,8 +191,8 @@ bool HeadlessRuntime::change_tray_item(const std::string& id,
   std::lock_guard lock(mutex_);
   bool found = false;
   for (auto& tray : trays_) {
-    if (tray.icon.menu)
-      found = runtime::change_menu_entries(tray.icon.menu->entries, id, change) || found;
+    if (tray->icon.menu)
+      found = runtime::change_menu_entries(tray->icon.menu->entries, id, change) || found;
   }
   return found;
 }
@@ -200,41 +200,36 @@ bool HeadlessRuntime::change_tray_item(const std::string& id,
 std::expected<void, std::string> HeadlessRuntime::create_tray(
     const TrayIcon& icon, std::function<void(const MenuEvent&)> on_menu,
     std::function<void(const TrayIconEvent&)> on_icon) {
+  auto record = std::make_unique<TrayRecord>();
+  record->icon = icon;
+  record->on_menu = std::move(on_menu);
+  record->on_icon = std::move(on_icon);
   std::lock_guard lock(mutex_);
-  for (const auto& tray : trays_) {
-    if (tray.icon.id == icon.id) return std::unexpected(fmt::format("a tray `{}` exists", icon.id));
-  }
-  TrayRecord record;
-  record.icon = icon;
-  record.on_menu = std::move(on_menu);
-  record.on_icon = std::move(on_icon);
-  trays_.push_back(std::move(record));
+  auto added = trays_.add(std::move(record));
+  if (!added) return std::unexpected(std::move(added.error()));
   return {};
 }
 
 std::expected<void, std::string> HeadlessRuntime::update_tray(const std::string& id,
                                                               const TrayChange& change) {
   std::lock_guard lock(mutex_);
-  const auto found =
-      std::find_if(trays_.begin(), trays_.end(), [&](const auto& t) { return t.icon.id == id; });
-  if (found == trays_.end()) return std::unexpected(fmt::format("no tray icon `{}`", id));
-  TrayRecord& tray = *found;
-  if (change.icon) tray.icon.icon = *change.icon;
-  if (change.icon) tray.icon.png.reset();
-  if (change.menu) tray.icon.menu = *change.menu;
-  if (change.tooltip) tray.icon.tooltip = *change.tooltip;
-  if (change.title) tray.title = *change.title;
-  if (change.visible) tray.visible = *change.visible;
-  if (change.menu_on_left_click) tray.menu_on_left_click = *change.menu_on_left_click;
+  return trays_.update(id, change);
+}
+
+std::expected<void, std::string> TrayRecord::update(const TrayChange& change) {
+  if (change.icon) icon.icon = *change.icon;
+  if (change.icon) icon.png.reset();
+  if (change.menu) icon.menu = *change.menu;
+  if (change.tooltip) icon.tooltip = *change.tooltip;
+  if (change.title) title = *change.title;
+  if (change.visible) visible = *change.visible;
+  if (change.menu_on_left_click) menu_on_left_click = *change.menu_on_left_click;
   return {};
 }
 
 std::expected<void, std::string> HeadlessRuntime::remove_tray(const std::string& id) {
   std::lock_guard lock(mutex_);
-  if (std::erase_if(trays_, [&](const auto& t) { return t.icon.id == id; }) == 0) {
-    return std::unexpected(fmt::format("no tray icon `{}`", id));
-  }
-  return {};
+  return trays_.remove(id);
 }
 
 std::expected<void, std::string> HeadlessRuntime::show_popup(
@@ -426,9 +421,7 @@ void HeadlessRuntime::choose_tray_item(const std::string& tray_id, const std::st
     std::function<void(const MenuEvent&)> handler;
     {
       std::lock_guard lock(mutex_);
-      for (const auto& tray : trays_) {
-        if (tray.icon.id == tray_id) handler = tray.on_menu;
-      }
+      if (const TrayRecord* tray = trays_.find(tray_id)) handler = tray->on_menu;
     }
     if (handler) firewall("tray menu event", [&] { handler(MenuEvent{item_id, std::nullopt}); });
   });
@@ -439,9 +432,7 @@ void HeadlessRuntime::tray_icon_event(const std::string& tray_id, const TrayIcon
     std::function<void(const TrayIconEvent&)> handler;
     {
       std::lock_guard lock(mutex_);
-      for (const auto& tray : trays_) {
-        if (tray.icon.id == tray_id) handler = tray.on_icon;
-      }
+      if (const TrayRecord* tray = trays_.find(tray_id)) handler = tray->on_icon;
     }
     if (handler) firewall("tray icon event", [&] { handler(event); });
   });
@@ -509,7 +500,11 @@ bool HeadlessRuntime::wait_for_script(const std::string& label,
 
 std::vector<TrayRecord> HeadlessRuntime::trays() const {
   std::lock_guard lock(mutex_);
-  return trays_;
+  std::vector<TrayRecord> out;
+  out.reserve(trays_.size());
+  for (const auto& tray : trays_)
+    out.push_back(*tray);
+  return out;
 }
 
 std::vector<std::string> HeadlessRuntime::opened_targets() const {

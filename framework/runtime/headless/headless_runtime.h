@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <expected>
 #include <functional>
 #include <future>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include "framework/core/runtime.h"
 #include "framework/runtime/common/runtime_base.h"
+#include "framework/runtime/common/tray_list.h"
 
 namespace hostkit::headless {
 
@@ -38,6 +40,9 @@ struct TrayRecord {
   bool menu_on_left_click = true;
   std::function<void(const MenuEvent&)> on_menu;
   std::function<void(const TrayIconEvent&)> on_icon;
+
+  const std::string& id() const { return icon.id; }
+  std::expected<void, std::string> update(const TrayChange& change);
 };
 
 // A runtime without a screen: windows, web views, menus, tray and dialogs are records in
@@ -179,7 +184,7 @@ class HeadlessRuntime final : public runtime::RuntimeBase<WindowRecord> {
   bool started_ = false;
 
   std::optional<RgbaImage> window_icon_;
-  std::vector<TrayRecord> trays_;
+  runtime::TrayList<TrayRecord> trays_;
   std::vector<PopupRecord> popups_;
   std::function<void(const MenuEvent&)> open_popup_;  // the handler of the menu still open
   std::vector<std::string> opened_targets_;
