@@ -713,10 +713,9 @@ void WebKitHost::set_background_color(Rgba color) {
 }
 
 void WebKitHost::open_devtools() {
-  WebKitWebView* view = impl_->view.get();
-  // The inspector shows nothing unless the view's settings allow it first.
-  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
-  webkit_web_inspector_show(webkit_web_view_get_inspector(view));
+  // Only views built with developer tools get here (their settings allow the inspector); the
+  // runtime refuses the others.
+  webkit_web_inspector_show(webkit_web_view_get_inspector(impl_->view.get()));
 }
 
 void WebKitHost::close_devtools() {
