@@ -1,5 +1,7 @@
 #include "base/atomic_file.h"
 
+#include <string>
+
 namespace base {
 
 namespace fs = std::filesystem;
@@ -46,8 +48,15 @@ bool is_atomic_temporary_name(std::string_view name, std::string_view file_name)
   return name.starts_with('.') && is_uuid_text(name.substr(1));
 }
 
-int remove_stale_temporaries(const fs::path& dir, std::string_view file_name,
-                             std::chrono::seconds min_age) {
+namespace {
+
+std::string utf8_file_name(const fs::path& path) {
+  const std::u8string name = path.filename().u8string();
+  return std::string(reinterpret_cast<const char*>(name.data()), name.size());
+}
+
+int remove_stale_temporaries_in(const fs::path& dir, std::string_view file_name,
+                                std::chrono::seconds min_age) {
   std::error_code error;
   fs::directory_iterator entries(dir, error);
   if (error) return 0;
@@ -64,6 +73,17 @@ int remove_stale_temporaries(const fs::path& dir, std::string_view file_name,
     const auto written = entry.last_write_time(entry_error);
     if (entry_error || now - written < min_age) continue;
     if (fs::remove(entry.path(), entry_error)) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace
+
+int remove_stale_temporaries(const fs::path& target, std::chrono::seconds min_age) {
+  int removed = remove_stale_temporaries_in(target.parent_path(), utf8_file_name(target), min_age);
+  // Saves through a link are written beside the file it names.
+  if (const fs::path written = resolve_symlinks(target); written != target) {
+    removed += remove_stale_temporaries_in(written.parent_path(), utf8_file_name(written), min_age);
   }
   return removed;
 }

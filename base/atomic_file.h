@@ -23,10 +23,10 @@ std::filesystem::path resolve_symlinks(const std::filesystem::path& path);
 // Whether `name` is one of the temporary names write_file_atomically makes for `file_name`.
 bool is_atomic_temporary_name(std::string_view name, std::string_view file_name);
 
-// Removes the temporaries that write_file_atomically left in `dir` for `file_name` when a
-// save was interrupted, if they were last written at least `min_age` ago (a younger one can
-// be a save in flight in another instance). Returns how many were removed; never fails.
-int remove_stale_temporaries(const std::filesystem::path& dir, std::string_view file_name,
-                             std::chrono::seconds min_age);
+// Removes the temporaries that write_file_atomically left for `target` when a save was
+// interrupted (beside `target` and, for a symbolic link, beside the file it names), if they were
+// last written at least `min_age` ago (a younger one can be a save in flight in another
+// instance). Returns how many were removed; never fails.
+int remove_stale_temporaries(const std::filesystem::path& target, std::chrono::seconds min_age);
 
 }  // namespace base

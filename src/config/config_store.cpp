@@ -35,12 +35,7 @@ LoadedConfig load_app_config_from(const std::optional<fs::path>& dir) {
   // Saves killed part-way leave their temporaries behind; a young one may be another
   // instance's save in flight.
   const fs::path file = *dir / CONFIG_FILE_NAME;
-  (void)base::remove_stale_temporaries(*dir, CONFIG_FILE_NAME, STALE_TEMPORARY_AGE);
-  // A linked config.json is saved beside the file the link names.
-  if (const fs::path target = base::resolve_symlinks(file); target != file) {
-    (void)base::remove_stale_temporaries(target.parent_path(), target.filename().string(),
-                                         STALE_TEMPORARY_AGE);
-  }
+  (void)base::remove_stale_temporaries(file, STALE_TEMPORARY_AGE);
   ConfigFileRead read = read_config_file(file);
   auto* parsed = std::get_if<AppConfig>(&read);
   if (parsed == nullptr) return defaults();

@@ -36,9 +36,7 @@ std::expected<void, std::string> WindowStatePlugin::setup(const AppHandle& app,
   file_ = window_state_file_path(config_base, app.config().identifier, options_.filename);
   // Saves killed part-way leave their temporaries behind; a young one may be another
   // instance's save in flight.
-  const std::filesystem::path written = base::resolve_symlinks(file_);
-  (void)base::remove_stale_temporaries(written.parent_path(), written.filename().string(),
-                                       STALE_TEMPORARY_AGE);
+  (void)base::remove_stale_temporaries(file_, STALE_TEMPORARY_AGE);
   // A damaged or unreadable file costs the saved states, never the start of the program.
   auto loaded = load_window_states(file_);
   if (!loaded) {
