@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/utf8_path.h"
+
 namespace base {
 
 namespace fs = std::filesystem;
@@ -50,11 +52,6 @@ bool is_atomic_temporary_name(std::string_view name, std::string_view file_name)
 
 namespace {
 
-std::string utf8_file_name(const fs::path& path) {
-  const std::u8string name = path.filename().u8string();
-  return std::string(reinterpret_cast<const char*>(name.data()), name.size());
-}
-
 int remove_stale_temporaries_in(const fs::path& dir, std::string_view file_name,
                                 std::chrono::seconds min_age) {
   std::error_code error;
@@ -63,9 +60,7 @@ int remove_stale_temporaries_in(const fs::path& dir, std::string_view file_name,
   const auto now = fs::file_time_type::clock::now();
   int removed = 0;
   for (const fs::directory_entry& entry : entries) {
-    const std::u8string name = entry.path().filename().u8string();
-    if (!is_atomic_temporary_name(
-            std::string_view(reinterpret_cast<const char*>(name.data()), name.size()), file_name)) {
+    if (!is_atomic_temporary_name(utf8_of(entry.path().filename()), file_name)) {
       continue;
     }
     std::error_code entry_error;
@@ -80,10 +75,12 @@ int remove_stale_temporaries_in(const fs::path& dir, std::string_view file_name,
 }  // namespace
 
 int remove_stale_temporaries(const fs::path& target, std::chrono::seconds min_age) {
-  int removed = remove_stale_temporaries_in(target.parent_path(), utf8_file_name(target), min_age);
+  int removed =
+      remove_stale_temporaries_in(target.parent_path(), utf8_of(target.filename()), min_age);
   // Saves through a link are written beside the file it names.
   if (const fs::path written = resolve_symlinks(target); written != target) {
-    removed += remove_stale_temporaries_in(written.parent_path(), utf8_file_name(written), min_age);
+    removed +=
+        remove_stale_temporaries_in(written.parent_path(), utf8_of(written.filename()), min_age);
   }
   return removed;
 }

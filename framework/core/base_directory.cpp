@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "base/user_folders.h"
-#include "framework/core/utf8_path.h"
+#include "base/utf8_path.h"
 
 namespace hostkit {
 
@@ -47,7 +47,7 @@ constexpr std::array<Entry, 23> DIRECTORIES = {{
 std::optional<std::filesystem::path> below(base::UserFolder folder, std::string_view identifier) {
   auto root = base::user_folder(folder);
   if (!root) return std::nullopt;
-  return *root / path_from_utf8(identifier);
+  return *root / base::path_from_utf8(identifier);
 }
 
 std::optional<std::filesystem::path> folder_of(BaseDirectory directory,

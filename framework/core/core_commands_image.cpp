@@ -2,9 +2,9 @@
 // resource id, and the closing of any resource.
 #include <utility>
 
+#include "base/utf8_path.h"
 #include "framework/core/core_commands.h"
 #include "framework/core/image.h"
-#include "framework/core/utf8_path.h"
 
 namespace hostkit {
 
@@ -48,7 +48,7 @@ bool serve_image_command(AppCore& core, Invoke& invoke) {
   if (command == "from_path") {
     auto path = invoke.arg<std::string>("path");
     if (!path) return resolver.reject(path.error()), true;
-    add_image(core, resolver, image_from_path(path_from_utf8(*path)));
+    add_image(core, resolver, image_from_path(base::path_from_utf8(*path)));
     return true;
   }
   if (command == "rgba" || command == "size") {

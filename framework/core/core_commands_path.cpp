@@ -3,10 +3,10 @@
 #include <array>
 #include <system_error>
 
+#include "base/utf8_path.h"
 #include "framework/core/base_directory.h"
 #include "framework/core/core_commands.h"
 #include "framework/core/path_rules.h"
-#include "framework/core/utf8_path.h"
 
 namespace hostkit {
 
@@ -21,7 +21,7 @@ bool serve_path_command(AppCore& core, Invoke& invoke) {
     if (!path) return resolver.reject(path.error()), true;
     auto folder = resolve_base_directory(*number, core.context.config.identifier);
     if (!folder) return resolver.reject(folder.error()), true;
-    std::vector<std::string> parts{utf8_of(*folder)};
+    std::vector<std::string> parts{base::utf8_of(*folder)};
     if (*path) parts.push_back(**path);
     resolver.resolve(rules.join(parts));
     return true;
@@ -35,7 +35,7 @@ bool serve_path_command(AppCore& core, Invoke& invoke) {
     if (error) {
       return resolver.reject("cannot read the current folder: " + error.message()), true;
     }
-    resolver.resolve(rules.resolve(utf8_of(cwd), *paths));
+    resolver.resolve(rules.resolve(base::utf8_of(cwd), *paths));
     return true;
   }
   static constexpr std::array<std::string_view, 5> ON_ONE_PATH = {"normalize", "dirname", "extname",

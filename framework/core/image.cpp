@@ -6,8 +6,8 @@
 #include <limits>
 #include <system_error>
 
+#include "base/utf8_path.h"
 #include "framework/core/png_image.h"
-#include "framework/core/utf8_path.h"
 
 namespace hostkit {
 
@@ -61,22 +61,22 @@ std::expected<OwnedRgbaImage, std::string> image_from_path(const std::filesystem
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (error) {
     return std::unexpected(
-        fmt::format("failed to read image file `{}`: {}", utf8_of(path), error.message()));
+        fmt::format("failed to read image file `{}`: {}", base::utf8_of(path), error.message()));
   }
   if (size > MAX_IMAGE_FILE_BYTES) {
-    return std::unexpected(fmt::format("image file `{}` is too large", utf8_of(path)));
+    return std::unexpected(fmt::format("image file `{}` is too large", base::utf8_of(path)));
   }
   std::ifstream file(path, std::ios::binary);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   if (!file || !file.read(reinterpret_cast<char*>(bytes.data()),
                           static_cast<std::streamsize>(bytes.size()))) {
-    return std::unexpected(fmt::format("failed to read image file `{}`", utf8_of(path)));
+    return std::unexpected(fmt::format("failed to read image file `{}`", base::utf8_of(path)));
   }
   auto image = decode_png(bytes);
   if (!image) {
     return std::unexpected(fmt::format(
         "image file `{}` is not a PNG image that can be decoded (only PNG is supported)",
-        utf8_of(path)));
+        base::utf8_of(path)));
   }
   return std::move(*image);
 }
@@ -106,7 +106,7 @@ std::expected<OwnedRgbaImage, std::string> image_from_json(const ResourceTable& 
     return (*image)->image();
   }
   if (value.is_string()) {
-    return image_from_path(path_from_utf8(value.get<std::string>()));
+    return image_from_path(base::path_from_utf8(value.get<std::string>()));
   }
   if (value.is_array()) {
     auto bytes = bytes_from_json(value);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/timestamp.h"
+#include "base/utf8_path.h"
 #include "src/config/config_store.h"
 #include "src/platform/canonical_path.h"
 
@@ -26,10 +27,6 @@ void sort_by_last_opened(std::vector<Record>& records) {
 // the configuration's write lock, which orders the two locks.
 void note_config_saved(ConfigState& state) {
   *state.config_exists.write() = true;
-}
-
-std::filesystem::path to_path(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
 }  // namespace
@@ -128,7 +125,7 @@ std::expected<void, std::string> disconnect_local_project(ConfigState& state) {
 
 std::expected<bool, std::string> folder_is_empty(const std::string& path) {
   std::error_code error;
-  std::filesystem::directory_iterator listing(to_path(path), error);
+  std::filesystem::directory_iterator listing(base::path_from_utf8(path), error);
   if (error) {
     return std::unexpected(fmt::format("Failed to inspect folder contents: {}", error.message()));
   }
@@ -136,7 +133,7 @@ std::expected<bool, std::string> folder_is_empty(const std::string& path) {
 }
 
 FolderValidation validate_project_local_folder(const std::string& path) {
-  const std::filesystem::path target = to_path(path);
+  const std::filesystem::path target = base::path_from_utf8(path);
   std::error_code error;
   const auto status = std::filesystem::status(target, error);
   FolderValidation validation;

@@ -7,6 +7,7 @@
 
 #include "base/stderr_line.h"
 #include "base/timestamp.h"
+#include "base/utf8_path.h"
 #include "src/config/config_file_read.h"
 #include "src/platform/path_text.h"
 
@@ -26,27 +27,23 @@ std::string file_name_time() {
   return stamp;
 }
 
-std::string utf8_name(const fs::path& path) {
-  const std::u8string name = path.filename().u8string();
-  return std::string(reinterpret_cast<const char*>(name.data()), name.size());
-}
-
 fs::path free_kept_name(const fs::path& file) {
-  const std::string base_name = utf8_name(file) + std::string(KEPT_INFIX) + file_name_time();
-  fs::path kept = file.parent_path() / fs::u8path(base_name);
+  const std::string base_name =
+      base::utf8_of(file.filename()) + std::string(KEPT_INFIX) + file_name_time();
+  fs::path kept = file.parent_path() / base::path_from_utf8(base_name);
   std::error_code ec;
   for (int n = 2; fs::exists(fs::symlink_status(kept, ec)); ++n) {
-    kept = file.parent_path() / fs::u8path(fmt::format("{}-{}", base_name, n));
+    kept = file.parent_path() / base::path_from_utf8(fmt::format("{}-{}", base_name, n));
   }
   return kept;
 }
 
 void remove_older_copies(const fs::path& file) {
-  const std::string prefix = utf8_name(file) + std::string(KEPT_INFIX);
+  const std::string prefix = base::utf8_of(file.filename()) + std::string(KEPT_INFIX);
   std::vector<fs::path> copies;
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(file.parent_path(), ec)) {
-    if (utf8_name(entry.path()).starts_with(prefix)) copies.push_back(entry.path());
+    if (base::utf8_of(entry.path().filename()).starts_with(prefix)) copies.push_back(entry.path());
   }
   if (copies.size() <= static_cast<std::size_t>(KEPT_REJECTED_CONFIGS)) return;
   std::sort(copies.begin(), copies.end());

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/utf8_path.h"
 
 namespace hostkit::plugins {
 namespace {
@@ -53,8 +54,7 @@ std::optional<WindowState> read_state(const json& object) {
 std::filesystem::path window_state_file_path(const std::filesystem::path& config_base,
                                              std::string_view identifier,
                                              std::string_view filename) {
-  return config_base / std::filesystem::path(std::u8string(identifier.begin(), identifier.end())) /
-         std::filesystem::path(std::u8string(filename.begin(), filename.end()));
+  return config_base / base::path_from_utf8(identifier) / base::path_from_utf8(filename);
 }
 
 std::string serialize_window_states(const WindowStateMap& states) {

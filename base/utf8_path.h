@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-namespace hostkit {
+namespace base {
 
-// Paths as pages write them (UTF-8 text) and back, the same on every platform: a plain
-// std::string would be read in the system's code page on Windows.
+// Paths as UTF-8 text and back, the same on every platform: a plain std::string would be read
+// in the system's code page on Windows.
 inline std::filesystem::path path_from_utf8(std::string_view text) {
   return std::filesystem::path(
       std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
@@ -18,4 +18,4 @@ inline std::string utf8_of(const std::filesystem::path& path) {
   return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
-}  // namespace hostkit
+}  // namespace base
