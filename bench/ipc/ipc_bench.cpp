@@ -61,7 +61,9 @@ std::optional<CallSamples> samples_of(std::vector<std::string> arguments) {
 
 struct Options {
   bench::RunOptions run;
-  long calls = 0;  // 0: 1,000 calls, 200 at 1 MB
+  // 0: 5,000 calls, 1,000 at 1 MB. Shorter runs (a fifth of a second at 100 B) gave series
+  // whose medians moved by a third from one to the next on a shared machine.
+  long calls = 0;
   std::vector<long> sizes;
   std::vector<std::string> off;  // forwarded to our program as "--off WHAT"
 };
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
       continue;
     }
     const long calls =
-        options.calls != 0 ? options.calls : (size.bytes >= 1024 * 1024 ? 200 : 1000);
+        options.calls != 0 ? options.calls : (size.bytes >= 1024 * 1024 ? 1000 : 5000);
     bench::Comparison comparison(std::string("round trip, ") + size.name + " argument", "us",
                                  {bench::Goal::Kind::Ratio, size.goal});
     // CPU per call in each process, one figure per program run: steadier than the round trip
