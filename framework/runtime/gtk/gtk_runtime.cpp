@@ -1,10 +1,13 @@
 #include "framework/runtime/gtk/gtk_runtime.h"
 
 #include <fmt/format.h>
+#include <glib-unix.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <future>
 #include <utility>
+#include <vector>
 
 #include "base/callback_firewall.h"
 #include "base/stderr_line.h"
@@ -80,9 +83,23 @@ int GtkRuntime::run(RuntimeCallbacks callbacks, std::function<void()> first_pass
         return G_SOURCE_REMOVE;
       },
       this);
+  // Desktops end programs with a signal (the end of a session, a service manager, Ctrl+C in a
+  // terminal): it ends the program as a quit does, so the exit hooks keep the windows' state.
+  std::vector<guint> signal_sources;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    signal_sources.push_back(g_unix_signal_add(
+        signal,
+        [](gpointer self) -> gboolean {
+          static_cast<GtkRuntime*>(self)->request_exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this));
+  }
   enter_loop(std::move(callbacks), first_pass);
   if (!exit_requested()) g_main_loop_run(loop_.get());
   finish_loop();
+  for (const guint source : signal_sources)
+    g_source_remove(source);
   popup_.reset();
   trays_.clear();
   destroy_all_windows();

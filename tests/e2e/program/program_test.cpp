@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 
 #include "tests/e2e/program/program_under_test.h"
@@ -201,6 +202,19 @@ TEST_F(ProgramTest, FirstRunStoresThePublicServerStaysOfflineAndClosingSavesAndR
                   : std::string("no window"));
     request_close(*shown);
     EXPECT_EQ(program.wait_for_exit(seconds(15)), 0) << program.stderr_text();
+  }
+}
+
+TEST_F(ProgramTest, EndedBySignalsItQuitsAsAUserDoesAndKeepsTheWindowState) {
+  write_config("http://127.0.0.1:9");
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    std::filesystem::remove(window_state_file(home_));
+    ProgramUnderTest program(home_);
+    ASSERT_TRUE(main_window().has_value()) << program.stderr_text();
+    program.send_signal(signal);
+    EXPECT_EQ(program.wait_for_exit(seconds(15)), 0) << signal << ": " << program.stderr_text();
+    const auto states = nlohmann::json::parse(read_file(window_state_file(home_)), nullptr, false);
+    EXPECT_TRUE(states.is_object() && states.contains("main")) << signal << ": " << states.dump();
   }
 }
 

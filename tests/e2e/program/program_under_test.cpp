@@ -69,6 +69,10 @@ ProgramUnderTest::~ProgramUnderTest() {
   if (has_sanitizer_report(text)) ADD_FAILURE() << "the program reported:\n" << text;
 }
 
+void ProgramUnderTest::send_signal(int signal) const {
+  if (pid_ > 0 && !exit_code_) ::kill(pid_, signal);
+}
+
 std::optional<int> ProgramUnderTest::wait_for_exit(std::chrono::milliseconds timeout) {
   if (exit_code_) return exit_code_;
   const auto deadline = std::chrono::steady_clock::now() + timeout;

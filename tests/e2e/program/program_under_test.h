@@ -25,6 +25,8 @@ class ProgramUnderTest {
   // The exit code once the program ended within the timeout.
   std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
   std::string stderr_text() const;
+  // Sends a signal to the running program, as a desktop or a terminal does.
+  void send_signal(int signal) const;
 
  private:
   pid_t pid_ = -1;
