@@ -97,9 +97,10 @@ int GtkRuntime::run(RuntimeCallbacks callbacks, std::function<void()> first_pass
   }
   enter_loop(std::move(callbacks), first_pass);
   if (!exit_requested()) g_main_loop_run(loop_.get());
-  finish_loop();
+  // A second signal while the exit work runs ends the program at once, as before.
   for (const guint source : signal_sources)
     g_source_remove(source);
+  finish_loop();
   popup_.reset();
   trays_.clear();
   destroy_all_windows();
