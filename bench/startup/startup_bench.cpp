@@ -139,8 +139,12 @@ std::optional<Launch> launch_ours() {
   return launch;
 }
 
-std::optional<Launch> launch_bare() {
-  ChildProgram program({BARE_ENGINE_PROGRAM, "load"});
+// The bare engine with its own page ("load") or with our start page as built ("page"); the
+// memory is read for its own page only.
+std::optional<Launch> launch_bare(bool our_start_page = false) {
+  ChildProgram program(
+      our_start_page ? std::vector<std::string>{BARE_ENGINE_PROGRAM, "page", KIVO_STAGED_FRONTEND}
+                     : std::vector<std::string>{BARE_ENGINE_PROGRAM, "load"});
   const auto loaded = wait_for_load(program, "");
   if (!loaded) {
     std::fprintf(stderr, "bare: the page did not load\n%s\n", program.output().c_str());
@@ -149,19 +153,8 @@ std::optional<Launch> launch_bare() {
   Launch launch;
   launch.committed_ms = ms_between(program.started(), loaded->first);
   launch.loaded_ms = ms_between(program.started(), loaded->second);
-  measure_memory(program, loaded->second, launch);
+  if (!our_start_page) measure_memory(program, loaded->second, launch);
   return launch;
-}
-
-// The bare engine showing our start page, as built: only its load is read.
-std::optional<double> launch_bare_start_page() {
-  ChildProgram program({BARE_ENGINE_PROGRAM, "page", KIVO_STAGED_FRONTEND});
-  const auto loaded = wait_for_load(program, "");
-  if (!loaded) {
-    std::fprintf(stderr, "bare: our start page did not load\n%s\n", program.output().c_str());
-    return std::nullopt;
-  }
-  return ms_between(program.started(), loaded->second);
 }
 
 struct Options {
@@ -204,7 +197,7 @@ int main(int argc, char** argv) {
   bench::Comparison same_page("launch to start page loaded (bare: our start page)", "ms", {});
 
   // One launch of each first, uncounted: the first start after a build reads cold files.
-  if (!launch_ours() || !launch_bare() || !launch_bare_start_page()) return 1;
+  if (!launch_ours() || !launch_bare() || !launch_bare(true)) return 1;
   int probes = -1;
   int chat_page_readings = 0;
   for (int series = 0; series < options.run.series; ++series) {
@@ -214,15 +207,15 @@ int main(int argc, char** argv) {
     for (int run = 0; run < options.runs; ++run) {
       std::optional<Launch> ours;
       std::optional<Launch> bare;
-      std::optional<double> bare_start_page;
+      std::optional<Launch> bare_start_page;
       bench::run_in_turn(
           run, [&] { ours = launch_ours(); },
           [&] {
             bare = launch_bare();
-            bare_start_page = launch_bare_start_page();
+            bare_start_page = launch_bare(true);
           });
       if (!ours || !bare || !bare_start_page) return 1;
-      bare_start_page_loaded.push_back(*bare_start_page);
+      bare_start_page_loaded.push_back(bare_start_page->loaded_ms);
       ours_loaded.push_back(ours->loaded_ms);
       ours_committed.push_back(ours->committed_ms);
       ours_page.push_back(ours->loaded_ms - ours->committed_ms);
