@@ -10,17 +10,15 @@ namespace webview::webview2 {
 namespace {
 
 // The loader is taken from the program's own folder only, never from the search path, so
-// a library of that name planted in the working directory is never loaded.
-std::wstring loader_path() {
-  if (auto folder = base::program_folder()) return (*folder / L"WebView2Loader.dll").wstring();
-  return L"WebView2Loader.dll";
-}
-
+// a library of that name planted in the working directory is never loaded; without a known
+// folder there is no loader.
 LoaderFunctions load() {
   LoaderFunctions out;
-  HMODULE module = LoadLibraryW(loader_path().c_str());
+  const auto folder = base::program_folder();
+  HMODULE module =
+      folder ? LoadLibraryW((*folder / L"WebView2Loader.dll").wstring().c_str()) : nullptr;
   if (!module) {
-    HRESULT hr = last_error_hresult();
+    HRESULT hr = folder ? last_error_hresult() : S_OK;
     out.load_error = hr == S_OK ? HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) : hr;
     return out;
   }
