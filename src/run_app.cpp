@@ -21,6 +21,7 @@
 #include "src/platform/environment.h"
 #include "src/platform/sized_thread.h"
 #include "src/setup_app.h"
+#include "src/start_page/system_font_lists.h"
 #include "src/state/config_state.h"
 #include "src/state/shell_constants.h"
 
@@ -107,6 +108,7 @@ std::expected<hostkit::App, int> build_shell_app(ShellLaunch launch) {
     base::write_stderr_line(MANIFEST_FAILURE_LINE);
     return std::unexpected(MANIFEST_FAILURE_EXIT_CODE);
   }
+  context->assets = start_page::with_system_font_lists(std::move(context->assets));
   auto app = builder.build(std::move(*context), launch.make_runtime(), launch.run_time);
   if (!app) base::fatal(fmt::format("error while running the application: {}", app.error()));
   return std::move(*app);
