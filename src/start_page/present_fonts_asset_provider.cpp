@@ -44,6 +44,8 @@ std::optional<std::vector<std::uint8_t>> PresentFontsAssetProvider::get_asset(
     std::string_view path) const {
   auto asset = assets_->get_asset(path);
   if (!asset || !is_page(path)) return asset;
+  // Ready long before the first page request; a start that rebuilds the font cache waits
+  // here as long as the engine's own look-ups would.
   const Answers& answers = answers_.get();
   // A family the look-up did not see stays: only a known absence is left out.
   const auto present = [&answers](const std::string& family) {
