@@ -8,28 +8,12 @@
 
 #include "manifest/embedded_asset_provider.h"
 #include "src/start_page/system_font_lists.h"
+#include "tests/support/first_listed_font.h"
 
 namespace kivo::start_page {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The file of some font the system has, found with the system's own configuration.
-fs::path some_font_file() {
-  std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(),
-                                                                  FcPatternDestroy);
-  std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
-      FcObjectSetBuild(FC_FILE, nullptr), FcObjectSetDestroy);
-  std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(
-      FcFontList(nullptr, pattern.get(), objects.get()), FcFontSetDestroy);
-  for (int i = 0; fonts && i < fonts->nfont; ++i) {
-    FcChar8* file = nullptr;
-    if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch) {
-      return reinterpret_cast<const char*>(file);
-    }
-  }
-  return {};
-}
 
 class ServedFontListsTest : public ::testing::Test {
  protected:
@@ -78,7 +62,7 @@ class ServedFontListsTest : public ::testing::Test {
 };
 
 TEST_F(ServedFontListsTest, TheStartPageNamesOnlyTheFamiliesTheConfigurationHas) {
-  const fs::path font = some_font_file();
+  const fs::path font = test::first_listed_font(FC_FILE);
   use_configuration("");
   EXPECT_NE(served_start_page().find("font-family: sans-serif;"), std::string::npos);
 
