@@ -1,7 +1,6 @@
 #include <fontconfig/fontconfig.h>
 
 #include <memory>
-#include <string_view>
 
 #include "src/platform/font_families.h"
 
@@ -14,14 +13,11 @@ struct PatternDestroy {
 };
 using PatternPtr = std::unique_ptr<FcPattern, PatternDestroy>;
 
-bool same_name(const FcChar8* a, std::string_view b) {
-  return FcStrCmpIgnoreCase(a, reinterpret_cast<const FcChar8*>(std::string(b).c_str())) == 0;
-}
-
-bool carries_family(FcPattern* font, std::string_view family) {
+bool carries_family(FcPattern* font, const std::string& family) {
+  const auto* wanted = reinterpret_cast<const FcChar8*>(family.c_str());
   FcChar8* name = nullptr;
   for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
-    if (same_name(name, family)) return true;
+    if (FcStrCmpIgnoreCase(name, wanted) == 0) return true;
   }
   return false;
 }
