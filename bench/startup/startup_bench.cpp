@@ -6,8 +6,9 @@
 //
 // Also printed, without a goal: launch to the start page's commit (the programs' own start-up) and
 // the rest of its load (the page itself), to tell the two apart; and launch to start page loaded
-// against the bare engine showing our own start page (its built files), which leaves out what
-// the page's content costs the engine and keeps what the program adds.
+// against the bare engine showing our own start page as the program serves it on this system
+// (its built files, the page's font lists reduced to the families the system has), which leaves
+// out what the page's content costs the engine and keeps what the program adds.
 //
 //   startup_bench [--series S] [--runs R] [--no-compositing]
 #include <nlohmann/json.hpp>
@@ -16,8 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -27,6 +31,8 @@
 #include "bench/compare/child_program.h"
 #include "bench/compare/comparison_report.h"
 #include "bench/compare/process_memory.h"
+#include "src/platform/font_families.h"
+#include "src/start_page/font_family_lists.h"
 #include "tests/e2e/program/stub_chat_server.h"
 
 namespace {
@@ -139,12 +145,47 @@ std::optional<Launch> launch_ours() {
   return launch;
 }
 
-// The bare engine with its own page ("load") or with our start page as built ("page"); the
+// Our start page as the program serves it on this system: the built files, the page's font lists
+// reduced as the program reduces them. With the lists as built, the bare engine would look up
+// families that our program never asks it for, and the comparison would not be like with like.
+class ServedStartPage {
+ public:
+  ServedStartPage() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kivo-bench-page-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    folder_ = pattern;
+    for (const auto& entry : std::filesystem::directory_iterator(KIVO_STAGED_FRONTEND)) {
+      std::filesystem::copy(entry.path(), folder_ / entry.path().filename(),
+                            std::filesystem::copy_options::recursive);
+    }
+    const std::filesystem::path page = folder_ / "index.html";
+    std::ifstream in(page, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    std::ofstream(page, std::ios::binary | std::ios::trunc)
+        << kivo::start_page::keep_present_font_families(text, kivo::platform::font_family_present);
+  }
+  ServedStartPage(const ServedStartPage&) = delete;
+  ServedStartPage& operator=(const ServedStartPage&) = delete;
+  ~ServedStartPage() {
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
+  }
+
+  std::string folder() const { return folder_.string(); }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// The bare engine with its own page ("load"), or with the files of `page_folder` ("page"); the
 // memory is read for its own page only.
-std::optional<Launch> launch_bare(bool our_start_page = false) {
-  ChildProgram program(
-      our_start_page ? std::vector<std::string>{BARE_ENGINE_PROGRAM, "page", KIVO_STAGED_FRONTEND}
-                     : std::vector<std::string>{BARE_ENGINE_PROGRAM, "load"});
+std::optional<Launch> launch_bare(const std::string& page_folder = {}) {
+  const bool own_page = page_folder.empty();
+  ChildProgram program(own_page
+                           ? std::vector<std::string>{BARE_ENGINE_PROGRAM, "load"}
+                           : std::vector<std::string>{BARE_ENGINE_PROGRAM, "page", page_folder});
   const auto loaded = wait_for_load(program, "");
   if (!loaded) {
     std::fprintf(stderr, "bare: the page did not load\n%s\n", program.output().c_str());
@@ -153,7 +194,7 @@ std::optional<Launch> launch_bare(bool our_start_page = false) {
   Launch launch;
   launch.committed_ms = ms_between(program.started(), loaded->first);
   launch.loaded_ms = ms_between(program.started(), loaded->second);
-  if (!our_start_page) measure_memory(program, loaded->second, launch);
+  if (own_page) measure_memory(program, loaded->second, launch);
   return launch;
 }
 
@@ -194,10 +235,12 @@ int main(int argc, char** argv) {
   bench::Comparison web_memory("web process peak RSS 3 s after load", "MiB", {});
   bench::Comparison committed("launch to start page committed", "ms", {});
   bench::Comparison page_load("start page commit to loaded", "ms", {});
-  bench::Comparison same_page("launch to start page loaded (bare: our start page)", "ms", {});
+  bench::Comparison same_page("launch to start page loaded (bare: our start page as served)", "ms",
+                              {});
+  const ServedStartPage served_page;
 
   // One launch of each first, uncounted: the first start after a build reads cold files.
-  if (!launch_ours() || !launch_bare() || !launch_bare(true)) return 1;
+  if (!launch_ours() || !launch_bare() || !launch_bare(served_page.folder())) return 1;
   int probes = -1;
   int chat_page_readings = 0;
   for (int series = 0; series < options.run.series; ++series) {
@@ -212,7 +255,7 @@ int main(int argc, char** argv) {
           run, [&] { ours = launch_ours(); },
           [&] {
             bare = launch_bare();
-            bare_start_page = launch_bare(true);
+            bare_start_page = launch_bare(served_page.folder());
           });
       if (!ours || !bare || !bare_start_page) return 1;
       bare_start_page_loaded.push_back(bare_start_page->loaded_ms);
