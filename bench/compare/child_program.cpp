@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -39,6 +40,30 @@ std::filesystem::path new_private_home() {
 
 std::string variable_name(std::string_view entry) {
   return std::string(entry.substr(0, entry.find('=')));
+}
+
+// The engine's helper processes outlive the program that started them for a while. The
+// benchmark adopts them (instead of the system's first process) so that it can wait for them.
+void adopt_orphaned_helpers() {
+  static const bool adopted = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+  if (!adopted) throw std::runtime_error("could not adopt the programs' helper processes");
+}
+
+// Waits until every process of the group `group` has ended and been reaped: the program and the
+// helpers it left. What is still there after a few seconds is killed.
+void wait_for_group_end(pid_t group) {
+  auto deadline = ChildProgram::Clock::now() + std::chrono::seconds(5);
+  bool killed = false;
+  for (;;) {
+    const pid_t reaped = ::waitpid(-group, nullptr, WNOHANG);
+    if (reaped < 0) return;  // none of the group is left
+    if (reaped > 0) continue;
+    if (!killed && ChildProgram::Clock::now() >= deadline) {
+      ::kill(-group, SIGKILL);
+      killed = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 }  // namespace
@@ -82,8 +107,16 @@ ChildProgram::ChildProgram(std::vector<std::string> arguments, std::vector<std::
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  // A process group of its own, which its helpers join: the end of a launch is the end of the
+  // group, so that no launch pays for the helpers of the one before.
+  adopt_orphaned_helpers();
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   started_ = Clock::now();
-  const int failed = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), env.data());
+  const int failed = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), env.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_fds[1]);
   if (failed != 0) {
@@ -100,6 +133,7 @@ ChildProgram::~ChildProgram() {
       ::waitpid(pid_, nullptr, 0);
     }
   }
+  if (pid_ > 0) wait_for_group_end(pid_);
   ::close(events_);
   std::error_code error;
   std::filesystem::remove_all(home_, error);

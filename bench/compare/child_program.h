@@ -19,7 +19,7 @@ inline constexpr const char* EVENT_FD_VARIABLE = "BENCH_EVENT_FD";
 // A program a benchmark starts: a private home (HOME and the XDG folders under a new temporary
 // folder, so engines and the shell find the same empty state every time), its output in a log
 // there, and an event pipe it writes to. Ended (SIGTERM, then SIGKILL) and cleaned up when
-// destroyed.
+// destroyed, which returns once the helper processes it started have ended too.
 class ChildProgram {
  public:
   using Clock = std::chrono::steady_clock;
