@@ -250,15 +250,9 @@ int main(int argc, char** argv) {
     for (int run = 0; run < options.runs; ++run) {
       std::optional<Launch> ours;
       std::optional<Launch> bare;
-      std::optional<Launch> bare_start_page;
       bench::run_in_turn(
-          run, [&] { ours = launch_ours(); },
-          [&] {
-            bare = launch_bare();
-            bare_start_page = launch_bare(served_page.folder());
-          });
-      if (!ours || !bare || !bare_start_page) return 1;
-      bare_start_page_loaded.push_back(bare_start_page->loaded_ms);
+          run, [&] { ours = launch_ours(); }, [&] { bare = launch_bare(); });
+      if (!ours || !bare) return 1;
       ours_loaded.push_back(ours->loaded_ms);
       ours_committed.push_back(ours->committed_ms);
       ours_page.push_back(ours->loaded_ms - ours->committed_ms);
@@ -272,6 +266,14 @@ int main(int argc, char** argv) {
       bare_web.push_back(bare->web_peak_mib);
       probes = std::max(probes, ours->probes_before_get);
       if (ours->chat_page_in_reading) ++chat_page_readings;
+    }
+    // Apart from the goals' alternation: a launch leaves the machine in a state the next one
+    // starts from, and a third program between ours and the bare engine's moved their ratio by
+    // several hundredths.
+    for (int run = 0; run < options.runs; ++run) {
+      const std::optional<Launch> bare_start_page = launch_bare(served_page.folder());
+      if (!bare_start_page) return 1;
+      bare_start_page_loaded.push_back(bare_start_page->loaded_ms);
     }
     const auto bare_loaded_summary = bench::summarize(bare_loaded);
     loaded.add_series(bench::summarize(ours_loaded), bare_loaded_summary);
