@@ -97,6 +97,7 @@ ChildProgram::ChildProgram(std::vector<std::string> arguments, std::vector<std::
     argv.push_back(text.data());
   argv.push_back(nullptr);
 
+  adopt_orphaned_helpers();
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   events_ = pipe_fds[0];
@@ -109,7 +110,6 @@ ChildProgram::ChildProgram(std::vector<std::string> arguments, std::vector<std::
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   // A process group of its own, which its helpers join: the end of a launch is the end of the
   // group, so that no launch pays for the helpers of the one before.
-  adopt_orphaned_helpers();
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
