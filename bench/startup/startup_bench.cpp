@@ -19,9 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -34,6 +32,7 @@
 #include "src/platform/font_families.h"
 #include "src/start_page/font_family_lists.h"
 #include "tests/e2e/program/stub_chat_server.h"
+#include "tests/unit/config/temp_dir.h"
 
 namespace {
 
@@ -145,39 +144,20 @@ std::optional<Launch> launch_ours() {
   return launch;
 }
 
-// Our start page as the program serves it on this system: the built files, the page's font lists
-// reduced as the program reduces them. With the lists as built, the bare engine would look up
-// families that our program never asks it for, and the comparison would not be like with like.
-class ServedStartPage {
- public:
-  ServedStartPage() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kivo-bench-page-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
-    for (const auto& entry : std::filesystem::directory_iterator(KIVO_STAGED_FRONTEND)) {
-      std::filesystem::copy(entry.path(), folder_ / entry.path().filename(),
-                            std::filesystem::copy_options::recursive);
-    }
-    const std::filesystem::path page = folder_ / "index.html";
-    std::ifstream in(page, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    in.close();
-    std::ofstream(page, std::ios::binary | std::ios::trunc)
-        << kivo::start_page::keep_present_font_families(text, kivo::platform::font_family_present);
+// Our start page as the program serves it on this system, written into `folder`: the built
+// files, the page's font lists reduced as the program reduces them. With the lists as built, the
+// bare engine would look up families that our program never asks it for, and the comparison
+// would not be like with like.
+void write_served_start_page(const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(KIVO_STAGED_FRONTEND)) {
+    std::filesystem::copy(entry.path(), folder / entry.path().filename(),
+                          std::filesystem::copy_options::recursive);
   }
-  ServedStartPage(const ServedStartPage&) = delete;
-  ServedStartPage& operator=(const ServedStartPage&) = delete;
-  ~ServedStartPage() {
-    std::error_code error;
-    std::filesystem::remove_all(folder_, error);
-  }
-
-  std::string folder() const { return folder_.string(); }
-
- private:
-  std::filesystem::path folder_;
-};
+  const std::filesystem::path page = folder / "index.html";
+  kivo::testing::write_bytes(
+      page, kivo::start_page::keep_present_font_families(kivo::testing::read_bytes(page),
+                                                         kivo::platform::font_family_present));
+}
 
 // The bare engine with its own page ("load"), or with the files of `page_folder` ("page"); the
 // memory is read for its own page only.
@@ -237,10 +217,11 @@ int main(int argc, char** argv) {
   bench::Comparison page_load("start page commit to loaded", "ms", {});
   bench::Comparison same_page("launch to start page loaded (bare: our start page as served)", "ms",
                               {});
-  const ServedStartPage served_page;
+  const kivo::testing::TempDir served_page;
+  write_served_start_page(served_page.path());
 
   // One launch of each first, uncounted: the first start after a build reads cold files.
-  if (!launch_ours() || !launch_bare() || !launch_bare(served_page.folder())) return 1;
+  if (!launch_ours() || !launch_bare() || !launch_bare(served_page.path().string())) return 1;
   int probes = -1;
   int chat_page_readings = 0;
   for (int series = 0; series < options.run.series; ++series) {
@@ -271,7 +252,7 @@ int main(int argc, char** argv) {
     // starts from, and a third program between ours and the bare engine's moved their ratio by
     // several hundredths.
     for (int run = 0; run < options.runs; ++run) {
-      const std::optional<Launch> bare_start_page = launch_bare(served_page.folder());
+      const std::optional<Launch> bare_start_page = launch_bare(served_page.path().string());
       if (!bare_start_page) return 1;
       bare_start_page_loaded.push_back(bare_start_page->loaded_ms);
     }
