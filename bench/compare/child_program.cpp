@@ -52,7 +52,7 @@ void adopt_orphaned_helpers() {
 // Waits until every process of the group `group` has ended and been reaped: the program and the
 // helpers it left. What is still there after a few seconds is killed.
 void wait_for_group_end(pid_t group) {
-  auto deadline = ChildProgram::Clock::now() + std::chrono::seconds(5);
+  const auto deadline = ChildProgram::Clock::now() + std::chrono::seconds(5);
   bool killed = false;
   for (;;) {
     const pid_t reaped = ::waitpid(-group, nullptr, WNOHANG);
